@@ -1,0 +1,22 @@
+#include "ManagerApp.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Zorvel Tamsel"));
+    QApplication::setApplicationName(QStringLiteral("Zorvel Tamsel Manager"));
+    QApplication::setApplicationVersion(QStringLiteral(ZT_APP_VERSION));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    ManagerApp delegate;
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             delegate.applicationDidBecomeActive();
+                     });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    delegate.applicationDidFinishLaunching();
+    return QApplication::exec();
+}

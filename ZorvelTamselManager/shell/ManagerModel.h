@@ -1,0 +1,141 @@
+#pragma once
+
+#include "ModelControls.h"
+#include "ProjectOptions.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+// The central model: the signed-in account as the portal reports it, the models that account may
+// use, the state of the coding-agent installations and the user's per-model choices. One per
+// process; every member runs on the main thread.
+class ManagerModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString accountName READ accountNameText NOTIFY accountNameChanged)
+    Q_PROPERTY(AccountState accountState READ accountState NOTIFY accountStateChanged)
+    Q_PROPERTY(QString balance READ balanceText NOTIFY balanceChanged)
+    Q_PROPERTY(QStringList models READ models NOTIFY modelsChanged)
+    Q_PROPERTY(
+        QString selectedModel READ selectedModel WRITE setSelectedModel NOTIFY selectedModelChanged)
+    Q_PROPERTY(QString installation READ installation NOTIFY installationChanged)
+    Q_PROPERTY(bool isInstalled READ isInstalled NOTIFY isInstalledChanged)
+    Q_PROPERTY(bool desktopAvailable READ desktopAvailable NOTIFY desktopAvailableChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString importedModel READ importedModelText NOTIFY importedModelChanged)
+
+public:
+    enum class AccountState { checking, signedIn, signedOut, unavailable };
+    Q_ENUM(AccountState)
+
+    // Preference keys, exactly as stored.
+    static inline const QString selectedModelKey = QStringLiteral("selectedModel");
+    static inline const QString projectPreferencesKey = QStringLiteral("projectModelPreferences");
+    static inline const QString quickPreferencesKey = QStringLiteral("quickReasoningPreferences");
+    static inline const QString configuredAccountKey = QStringLiteral("configuredAccount");
+    static inline const QString configuredCLIAccountKey = QStringLiteral("configuredCLIAccount");
+    static inline const QString lastProjectKey = QStringLiteral("lastProject");
+    static inline const QString installationIDKey = QStringLiteral("installationID");
+
+    static QStringList zorvelModels();
+    static inline const QString defaultModel = QStringLiteral("gpt-6-sol");
+    static inline const QString noInstallation = QStringLiteral("未检测到 Codex CLI");
+
+    // `defaults` replaces the standard preferences store (tests); the model takes ownership.
+    explicit ManagerModel(QSettings* defaults = nullptr, QObject* parent = nullptr);
+    ~ManagerModel() override;
+
+    std::optional<QString> accountName() const { return m_accountName; }
+    QString accountNameText() const { return m_accountName.value_or(QString()); }
+    AccountState accountState() const { return m_accountState; }
+    std::optional<QString> balance() const { return m_balance; }
+    QString balanceText() const { return m_balance.value_or(QString()); }
+    QStringList models() const { return m_models; }
+    QString selectedModel() const { return m_selectedModel; }
+    QString installation() const { return m_installation; }
+    bool isInstalled() const { return m_isInstalled; }
+    bool desktopAvailable() const { return m_desktopAvailable; }
+    bool busy() const { return m_busy; }
+    QString status() const { return m_status; }
+    std::optional<QString> importedModel() const { return m_importedModel; }
+    QString importedModelText() const { return m_importedModel.value_or(QString()); }
+    const QHash<QString, ModelControls>& modelControls() const { return m_modelControls; }
+
+    // A picker's choice; persists nothing.
+    void setSelectedModel(const QString& model);
+
+    QStringList quickEfforts() const;
+    std::optional<QString> quickEffort() const;
+    void setQuickEffort(const QString& effort);
+
+    ProjectOptions projectOptions() const;
+    void setProjectOptions(const ProjectOptions& options);
+
+    QSettings& defaults() const { return *m_defaults; }
+
+    // Lifecycle hooks reached by the application delegate and the views.
+    void start(QObject* window);
+    void applicationActivated();
+    void prepareForTermination();
+    void refresh();
+    void showPortal(const std::optional<QString>& anchor = std::nullopt);
+
+signals:
+    void accountNameChanged();
+    void accountStateChanged();
+    void balanceChanged();
+    void modelsChanged();
+    void selectedModelChanged();
+    void installationChanged();
+    void isInstalledChanged();
+    void desktopAvailableChanged();
+    void busyChanged();
+    void statusChanged();
+    void importedModelChanged();
+    void modelControlsChanged();
+
+protected:
+    // Setters for the lifecycle and operations that follow the account and the installations.
+    void setAccountName(const std::optional<QString>& name);
+    void setAccountState(AccountState state);
+    void setBalance(const std::optional<QString>& balance);
+    void setModels(const QStringList& models);
+    void setInstallation(const QString& label);
+    void setIsInstalled(bool installed);
+    void setDesktopAvailable(bool available);
+    void setBusy(bool busy);
+    void setStatus(const QString& status);
+    void setImportedModel(const std::optional<QString>& model);
+    void setModelControls(const QHash<QString, ModelControls>& controls);
+
+private:
+    std::optional<ModelControls> controlsForSelected() const;
+    void loadPreferences();
+
+    std::optional<QString> m_accountName;
+    AccountState m_accountState = AccountState::checking;
+    std::optional<QString> m_balance;
+    QStringList m_models;
+    QString m_selectedModel = defaultModel;
+    QString m_installation = noInstallation;
+    bool m_isInstalled = false;
+    bool m_desktopAvailable = false;
+    bool m_busy = false;
+    QString m_status;
+    std::optional<QString> m_importedModel;
+
+    std::unique_ptr<QSettings> m_defaults;
+    QPointer<QObject> m_window; // the main window, where sheets attach
+    QUuid m_readID = QUuid::createUuid();
+    bool m_confirmedSignOut = false;
+    QHash<QString, ModelControls> m_modelControls;
+    QHash<QString, ProjectOptions> m_projectPreferences;
+    QHash<QString, QString> m_quickPreferences;
+};

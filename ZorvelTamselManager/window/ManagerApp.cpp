@@ -1,0 +1,79 @@
+#include "ManagerApp.h"
+
+#include "MainMenu.h"
+#include "ManagerModel.h"
+#include "ManagerRoot.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+QString frameKey() { return QStringLiteral("windowFrame/") + ManagerApp::frameAutosaveName; }
+} // namespace
+
+ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
+    : QObject(parent), m_model(std::make_unique<ManagerModel>(defaults)) {}
+
+ManagerApp::~ManagerApp() {
+    if (m_window)
+        delete m_window.data();
+}
+
+void ManagerApp::applicationDidFinishLaunching() {
+    auto* window = new QMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
+    MainMenu::configure(window, this);
+    window->setCentralWidget(new ManagerRoot(m_model.get(), window));
+    window->setMinimumSize(minimumWidth, minimumHeight);
+    window->resize(windowWidth, windowHeight);
+
+    // Centre first; a frame saved by an earlier run then takes its place.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), QSize(windowWidth, windowHeight));
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    const QByteArray saved = m_model->defaults().value(frameKey()).toByteArray();
+    if (!saved.isEmpty())
+        window->restoreGeometry(saved);
+    window->installEventFilter(this);
+
+    m_window = window;
+    m_model->start(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool ManagerApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Close)
+        saveFrame();
+    return QObject::eventFilter(watched, event);
+}
+
+void ManagerApp::saveFrame() {
+    if (m_window)
+        m_model->defaults().setValue(frameKey(), m_window->saveGeometry());
+}
+
+void ManagerApp::applicationWillTerminate() {
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    saveFrame();
+    m_model->prepareForTermination();
+}
+
+void ManagerApp::applicationDidBecomeActive() {
+    if (!m_window)
+        return;
+    m_model->applicationActivated();
+}
+
+void ManagerApp::openAccount() { m_model->showPortal(std::nullopt); }
+
+void ManagerApp::refresh() { m_model->refresh(); }

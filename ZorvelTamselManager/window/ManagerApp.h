@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+#include <QMainWindow>
+class QSettings;
+class ManagerModel;
+
+// The application delegate: owns the one model, builds the menus and the main window, and
+// forwards activation, the account commands and termination to the model.
+class ManagerApp : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString frameAutosaveName = QStringLiteral("ZorvelTamselManager");
+    static constexpr int windowWidth = 1140;
+    static constexpr int windowHeight = 760;
+    static constexpr int minimumWidth = 800;
+    static constexpr int minimumHeight = 630;
+
+    // `defaults` replaces the standard preferences store (tests); the model takes ownership.
+    explicit ManagerApp(QSettings* defaults = nullptr, QObject* parent = nullptr);
+    ~ManagerApp() override;
+
+    ManagerModel& model() const { return *m_model; }
+    QMainWindow* window() const { return m_window; }
+
+    void applicationDidFinishLaunching();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    void applicationWillTerminate();
+    void applicationDidBecomeActive();
+
+public slots:
+    void openAccount();
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void saveFrame();
+
+    std::unique_ptr<ManagerModel> m_model;
+    QPointer<QMainWindow> m_window;
+    bool m_terminated = false;
+};

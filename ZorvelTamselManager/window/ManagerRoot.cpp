@@ -1,0 +1,39 @@
+#include "ManagerRoot.h"
+
+#include "ChatView.h"
+#include "ManagerModel.h"
+#include "ManagerView.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+ManagerRoot::ManagerRoot(ManagerModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sync();
+}
+
+void ManagerRoot::setSettingsOpen(bool open) {
+    if (m_settingsOpen == open)
+        return;
+    m_settingsOpen = open;
+    // The request may come from a button inside the screen being replaced.
+    QTimer::singleShot(0, this, &ManagerRoot::sync);
+}
+
+void ManagerRoot::sync() {
+    const bool showingSettings = qobject_cast<ManagerView*>(m_screen.data()) != nullptr;
+    if (m_screen && showingSettings == m_settingsOpen)
+        return;
+    if (m_screen) {
+        layout()->removeWidget(m_screen);
+        m_screen->deleteLater();
+    }
+    QWidget* screen = nullptr;
+    if (m_settingsOpen)
+        screen = new ManagerView(m_model, [this] { setSettingsOpen(false); }, this);
+    else
+        screen = new ChatView(m_model, [this] { setSettingsOpen(true); }, this);
+    m_screen = screen;
+    layout()->addWidget(screen);
+}

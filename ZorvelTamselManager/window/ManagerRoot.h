@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class ManagerModel;
+
+// Shows the chat screen or, after a settings button, the management pages. The screen switched
+// away from is discarded, so the one switched to starts from its own initial state.
+class ManagerRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit ManagerRoot(ManagerModel* model, QWidget* parent = nullptr);
+
+    bool settingsOpen() const { return m_settingsOpen; }
+    void setSettingsOpen(bool open);
+    QWidget* currentScreen() const { return m_screen; }
+
+private:
+    void sync();
+
+    ManagerModel* m_model;
+    bool m_settingsOpen = false;
+    QPointer<QWidget> m_screen;
+};

@@ -1,0 +1,77 @@
+# Values fixed when the application is built. Tests build with local values
+# (an https origin on localhost with a port, a local release host).
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+    set(_zt_default_target "aarch64-unknown-linux-musl")
+else()
+    set(_zt_default_target "x86_64-unknown-linux-musl")
+endif()
+
+set(ZT_GATEWAY_ORIGIN "https://zorveltamsel.com" CACHE STRING
+    "Gateway https origin: scheme, host and, for tests only, a port; no path, no trailing slash")
+set(ZT_CHECKOUT_HOSTS "checkout.zorveltamsel.com;pay.zorveltamsel.com" CACHE STRING
+    "The two payment-checkout hosts the portal's top-up page leads to")
+set(ZT_KEYRING_SERVICE_PREFIX "com.zorveltamsel" CACHE STRING
+    "Reverse-DNS prefix of the keyring item's service name")
+set(ZT_CLI_VERSION "0.175.0" CACHE STRING "Pinned Codex CLI release version")
+set(ZT_CLI_TARGET "${_zt_default_target}" CACHE STRING "Pinned Codex CLI target triple")
+set(ZT_CLI_ARCHIVE_DIGEST "" CACHE STRING
+    "SHA-256 of the one accepted CLI release archive (empty: every install fails closed)")
+set(ZT_CLI_VENDOR_HOST "cdn.openai.com" CACHE STRING "The vendor's release host")
+set(ZT_CLI_CODE_HOST "github.com" CACHE STRING "The code host's web host")
+set(ZT_CLI_ASSET_HOSTS "objects.githubusercontent.com;release-assets.githubusercontent.com"
+    CACHE STRING "The two hosts from which the code host serves release assets")
+set(ZT_CLI_VENDOR_SOURCE "" CACHE STRING
+    "Vendor download URL of the archive (empty: derived from the vendor host)")
+set(ZT_CLI_CODE_SOURCE "" CACHE STRING
+    "Code-host download URL of the archive (empty: derived from the code host)")
+set(ZT_DESKTOP_BUNDLES "/Applications/ChatGPT.app;/Applications/Codex.app" CACHE STRING
+    "Candidate folders of the Codex desktop application, in search order")
+set(ZT_DESKTOP_TEAM_ID "2DC432GLL2" CACHE STRING
+    "The vendor's signing team identifier in the desktop application's code requirement")
+set(ZT_SIGNATURE_VERIFIER "" CACHE STRING
+    "Command that verifies a code signature (empty: check the executable format only)")
+set(ZT_AGENT_PAGE "https://openai.com/codex/" CACHE STRING "The coding agent's public web page")
+set(ZT_BUILTIN_MODELS
+    "gpt-6.2-astra;gpt-6-astra;gpt-6.2-sol;gpt-6.1-sol;gpt-6-sol;gpt-5.6-sol;gpt-6-luna"
+    CACHE STRING "The built-in model list, in order")
+
+set(_zt_archive "codex-package-${ZT_CLI_TARGET}.tar.gz")
+if(ZT_CLI_VENDOR_SOURCE STREQUAL "")
+    set(_zt_vendor_source "https://${ZT_CLI_VENDOR_HOST}/codex/releases/${ZT_CLI_VERSION}/${_zt_archive}")
+else()
+    set(_zt_vendor_source "${ZT_CLI_VENDOR_SOURCE}")
+endif()
+if(ZT_CLI_CODE_SOURCE STREQUAL "")
+    set(_zt_code_source "https://${ZT_CLI_CODE_HOST}/openai/codex/releases/download/rust-v${ZT_CLI_VERSION}/${_zt_archive}")
+else()
+    set(_zt_code_source "${ZT_CLI_CODE_SOURCE}")
+endif()
+
+if(NOT ZT_GATEWAY_ORIGIN MATCHES "^https://[^/]+$")
+    message(FATAL_ERROR "ZT_GATEWAY_ORIGIN must be an https origin without a path: ${ZT_GATEWAY_ORIGIN}")
+endif()
+if(NOT ZT_CLI_ARCHIVE_DIGEST STREQUAL "" AND NOT ZT_CLI_ARCHIVE_DIGEST MATCHES "^[0-9a-f]+$")
+    message(FATAL_ERROR "ZT_CLI_ARCHIVE_DIGEST must be lowercase hexadecimal")
+endif()
+
+# Lists become brace-initialised string arrays in the header.
+function(_zt_cxx_list out)
+    set(items "")
+    foreach(item IN LISTS ARGN)
+        string(APPEND items "\"${item}\", ")
+    endforeach()
+    set(${out} "${items}" PARENT_SCOPE)
+endfunction()
+_zt_cxx_list(ZT_CHECKOUT_HOSTS_CXX ${ZT_CHECKOUT_HOSTS})
+_zt_cxx_list(ZT_OFFICIAL_HOSTS_CXX ${ZT_CLI_VENDOR_HOST} ${ZT_CLI_CODE_HOST} ${ZT_CLI_ASSET_HOSTS})
+_zt_cxx_list(ZT_DESKTOP_BUNDLES_CXX ${ZT_DESKTOP_BUNDLES})
+_zt_cxx_list(ZT_BUILTIN_MODELS_CXX ${ZT_BUILTIN_MODELS})
+set(ZT_CLI_ARCHIVE_NAME "${_zt_archive}")
+set(ZT_CLI_VENDOR_SOURCE_URL "${_zt_vendor_source}")
+set(ZT_CLI_CODE_SOURCE_URL "${_zt_code_source}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)
+add_library(zt_settings INTERFACE)
+target_include_directories(zt_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,139 @@
+#include "MainMenu.h"
+#include "ManagerApp.h"
+#include "ManagerModel.h"
+#include "ManagerRoot.h"
+#include "TempSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QMenu* menuTitled(QMainWindow* window, const QString& title) {
+    for (QAction* action : window->menuBar()->actions()) {
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
+    TempSettings settings;
+    ManagerApp app(settings.open());
+    app.applicationDidFinishLaunching();
+    QMainWindow* window = app.window();
+    ASSERT_TRUE(window);
+
+    QStringList titles;
+    for (QAction* action : window->menuBar()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Zorvel Tamsel 管理器", "编辑", "账号", "窗口"}));
+
+    struct Expected {
+        const char* menu;
+        QStringList items; // "-" is a separator
+        QStringList shortcuts;
+    };
+    const QList<Expected> expected = {
+        {"Zorvel Tamsel 管理器",
+         {"关于 Zorvel Tamsel 管理器", "-", "退出 Zorvel Tamsel 管理器"},
+         {"", "", "Ctrl+Q"}},
+        {"编辑",
+         {"撤销", "剪切", "复制", "粘贴", "全选"},
+         {"Ctrl+Z", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Ctrl+A"}},
+        {"账号", {"账号中心", "刷新余额与应用"}, {"Ctrl+,", "Ctrl+R"}},
+        {"窗口", {"最小化", "缩放"}, {"Ctrl+M", ""}},
+    };
+    for (const Expected& e : expected) {
+        QMenu* menu = menuTitled(window, QString::fromUtf8(e.menu));
+        ASSERT_TRUE(menu) << e.menu;
+        QStringList items, shortcuts;
+        for (QAction* action : menu->actions()) {
+            items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            shortcuts << action->shortcut().toString(QKeySequence::PortableText);
+        }
+        EXPECT_EQ(items, e.items) << e.menu;
+        EXPECT_EQ(shortcuts, e.shortcuts) << e.menu;
+    }
+}
+
+TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
+    TempSettings settings;
+    ManagerApp app(settings.open());
+    app.applicationDidFinishLaunching();
+    QMenu* menu = menuTitled(app.window(), QStringLiteral("窗口"));
+    ASSERT_TRUE(menu);
+    for (int round = 0; round < 2; ++round) {
+        emit menu->aboutToShow();
+        QStringList items;
+        for (QAction* action : menu->actions())
+            items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(items, (QStringList{"最小化", "缩放", "-", "Zorvel Tamsel"}))
+            << "round " << round;
+    }
+}
+
+TEST(ManagerApp, WindowHasItsTitleSizeAndMinimum) {
+    TempSettings settings;
+    ManagerApp app(settings.open());
+    app.applicationDidFinishLaunching();
+    QMainWindow* window = app.window();
+    EXPECT_EQ(window->windowTitle(), "Zorvel Tamsel");
+    EXPECT_EQ(window->size(), QSize(1140, 760));
+    EXPECT_EQ(window->minimumSize(), QSize(800, 630));
+    window->resize(400, 300);
+    EXPECT_EQ(window->size(), QSize(800, 630));
+}
+
+TEST(ManagerApp, SavedFrameReplacesTheCentredOneOnTheNextLaunch) {
+    TempSettings settings;
+    {
+        ManagerApp app(settings.open());
+        app.applicationDidFinishLaunching();
+        app.window()->resize(900, 700);
+        app.window()->close();
+    }
+    ManagerApp app(settings.open());
+    app.applicationDidFinishLaunching();
+    EXPECT_EQ(app.window()->size(), QSize(900, 700));
+}
+
+TEST(ManagerApp, ActivationBeforeLaunchDoesNothing) {
+    TempSettings settings;
+    ManagerApp app(settings.open());
+    app.applicationDidBecomeActive();
+    EXPECT_EQ(app.window(), nullptr);
+    EXPECT_EQ(app.model().accountState(), ManagerModel::AccountState::checking);
+    EXPECT_TRUE(app.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
+    TempSettings settings;
+    ManagerModel model(settings.open());
+    ManagerRoot root(&model);
+    QPointer<QWidget> firstChat = root.currentScreen();
+    ASSERT_EQ(firstChat->objectName(), "ChatView");
+
+    QTest::mouseClick(firstChat->findChild<QPushButton*>("openSettings"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(root.settingsOpen());
+    ASSERT_EQ(root.currentScreen()->objectName(), "ManagerView");
+
+    QTest::mouseClick(root.currentScreen()->findChild<QPushButton*>("backToChat"),
+                      Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(root.settingsOpen());
+    EXPECT_EQ(root.currentScreen()->objectName(), "ChatView");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(firstChat.isNull()) << "the old chat screen is discarded";
+}
