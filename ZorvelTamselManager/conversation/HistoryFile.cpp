@@ -1,0 +1,298 @@
+#include "HistoryFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
+constexpr qint64 referenceEpochMs = 978307200000;
+// Beyond this a date cannot be held in whole milliseconds without loss.
+constexpr double largestSeconds = 9.0e12;
+
+// ---- writing ----
+
+void appendString(QByteArray& out, const QString& text) {
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (const char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (c < 0x20) {
+                out.append("\\u00");
+                out.append(hex[c >> 4]);
+                out.append(hex[c & 0xF]);
+            } else {
+                out.append(char(c));
+            }
+        }
+    }
+    out.append('"');
+}
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void appendKey(QByteArray& out, const char* key) {
+    out.append('"');
+    out.append(key);
+    out.append("\":");
+}
+
+void appendEntry(QByteArray& out, const ChatEntry& entry) {
+    out.append('{');
+    appendKey(out, "id");
+    appendString(out, uuidText(entry.id));
+    out.append(',');
+    appendKey(out, "role");
+    appendString(out, ChatEntry::rawValue(entry.role));
+    out.append(',');
+    appendKey(out, "text");
+    appendString(out, entry.text);
+    out.append('}');
+}
+
+void appendThread(QByteArray& out, const ChatThread& thread) {
+    out.append('{');
+    appendKey(out, "id");
+    appendString(out, uuidText(thread.id));
+    out.append(',');
+    appendKey(out, "title");
+    appendString(out, thread.title);
+    out.append(',');
+    appendKey(out, "project");
+    appendString(out, thread.project.toString(QUrl::FullyEncoded));
+    out.append(',');
+    appendKey(out, "model");
+    appendString(out, thread.model);
+    if (thread.session) {
+        out.append(',');
+        appendKey(out, "session");
+        appendString(out, *thread.session);
+    }
+    out.append(',');
+    appendKey(out, "messages");
+    out.append('[');
+    for (qsizetype i = 0; i < thread.messages.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        appendEntry(out, thread.messages.at(i));
+    }
+    out.append(']');
+    if (thread.isQuick) {
+        out.append(',');
+        appendKey(out, "isQuick");
+        out.append(*thread.isQuick ? "true" : "false");
+    }
+    if (thread.archivedAt) {
+        out.append(',');
+        appendKey(out, "archivedAt");
+        out.append(QByteArray::number(HistoryFile::referenceSeconds(*thread.archivedAt), 'f',
+                                      QLocale::FloatingPointShortest));
+    }
+    if (thread.quickContext) {
+        out.append(',');
+        appendKey(out, "quickContext");
+        out.append('[');
+        for (qsizetype i = 0; i < thread.quickContext->size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            appendString(out, uuidText(thread.quickContext->at(i)));
+        }
+        out.append(']');
+    }
+    out.append('}');
+}
+
+// ---- reading ----
+
+std::optional<QUuid> readUuid(const QJsonValue& value) {
+    // Only the canonical 36-character form, in either case; QUuid alone would also take braces.
+    static const QRegularExpression canonical(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    if (!canonical.match(text).hasMatch())
+        return std::nullopt;
+    return QUuid::fromString(text);
+}
+
+std::optional<QString> readString(const QJsonValue& value) {
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QUrl> readUrl(const QJsonValue& value) {
+    if (!value.isString())
+        return std::nullopt;
+    const QUrl url(value.toString(), QUrl::StrictMode);
+    if (value.toString().isEmpty() || !url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+// An optional key: absent or null is "not given" (true with `out` untouched); any other value must
+// read, or the whole file is refused.
+template <typename T, typename Read>
+bool readOptional(const QJsonObject& object, const QString& key, std::optional<T>& out, Read read) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    out = read(value);
+    return out.has_value();
+}
+
+std::optional<ChatEntry> readEntry(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const std::optional<QUuid> id = readUuid(object.value(QStringLiteral("id")));
+    const std::optional<QString> raw = readString(object.value(QStringLiteral("role")));
+    const std::optional<QString> text = readString(object.value(QStringLiteral("text")));
+    if (!id || !raw || !text)
+        return std::nullopt;
+    const std::optional<ChatEntry::Role> role = ChatEntry::roleFromRawValue(*raw);
+    if (!role)
+        return std::nullopt;
+    return ChatEntry{*id, *role, *text};
+}
+
+std::optional<QList<ChatEntry>> readEntries(const QJsonValue& value) {
+    if (!value.isArray())
+        return std::nullopt;
+    QList<ChatEntry> entries;
+    const QJsonArray array = value.toArray();
+    entries.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        std::optional<ChatEntry> entry = readEntry(element);
+        if (!entry)
+            return std::nullopt;
+        entries.append(std::move(*entry));
+    }
+    return entries;
+}
+
+std::optional<QList<QUuid>> readUuids(const QJsonValue& value) {
+    if (!value.isArray())
+        return std::nullopt;
+    QList<QUuid> ids;
+    for (const QJsonValue& element : value.toArray()) {
+        const std::optional<QUuid> id = readUuid(element);
+        if (!id)
+            return std::nullopt;
+        ids.append(*id);
+    }
+    return ids;
+}
+
+std::optional<bool> readBool(const QJsonValue& value) {
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+std::optional<QDateTime> readDate(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    return HistoryFile::dateFromReferenceSeconds(value.toDouble());
+}
+
+std::optional<ChatThread> readThread(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    ChatThread thread;
+    const std::optional<QUuid> id = readUuid(object.value(QStringLiteral("id")));
+    const std::optional<QString> title = readString(object.value(QStringLiteral("title")));
+    const std::optional<QUrl> project = readUrl(object.value(QStringLiteral("project")));
+    const std::optional<QString> model = readString(object.value(QStringLiteral("model")));
+    std::optional<QList<ChatEntry>> messages =
+        readEntries(object.value(QStringLiteral("messages")));
+    if (!id || !title || !project || !model || !messages)
+        return std::nullopt;
+    thread.id = *id;
+    thread.title = *title;
+    thread.project = *project;
+    thread.model = *model;
+    thread.messages = std::move(*messages);
+    if (!readOptional(object, QStringLiteral("session"), thread.session, readString) ||
+        !readOptional(object, QStringLiteral("isQuick"), thread.isQuick, readBool) ||
+        !readOptional(object, QStringLiteral("archivedAt"), thread.archivedAt, readDate) ||
+        !readOptional(object, QStringLiteral("quickContext"), thread.quickContext, readUuids))
+        return std::nullopt;
+    return thread;
+}
+
+} // namespace
+
+QByteArray HistoryFile::encode(const QList<ChatThread>& threads) {
+    QByteArray out;
+    out.append('[');
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        appendThread(out, threads.at(i));
+    }
+    out.append(']');
+    return out;
+}
+
+std::optional<QList<ChatThread>> HistoryFile::decode(const QByteArray& data) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<ChatThread> threads;
+    const QJsonArray array = document.array();
+    threads.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        std::optional<ChatThread> thread = readThread(element);
+        if (!thread)
+            return std::nullopt;
+        threads.append(std::move(*thread));
+    }
+    return threads;
+}
+
+double HistoryFile::referenceSeconds(const QDateTime& date) {
+    return double(date.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
+}
+
+std::optional<QDateTime> HistoryFile::dateFromReferenceSeconds(double seconds) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > largestSeconds)
+        return std::nullopt;
+    const qint64 ms = std::llround(seconds * 1000.0);
+    return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + ms, Qt::UTC);
+}
