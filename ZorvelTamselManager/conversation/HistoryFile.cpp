@@ -1,5 +1,7 @@
 #include "HistoryFile.h"
 
+#include "JsonValues.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -148,12 +150,6 @@ std::optional<QUuid> readUuid(const QJsonValue& value) {
     return QUuid::fromString(text);
 }
 
-std::optional<QString> readString(const QJsonValue& value) {
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
 std::optional<QUrl> readUrl(const QJsonValue& value) {
     if (!value.isString())
         return std::nullopt;
@@ -163,24 +159,13 @@ std::optional<QUrl> readUrl(const QJsonValue& value) {
     return url;
 }
 
-// An optional key: absent or null is "not given" (true with `out` untouched); any other value must
-// read, or the whole file is refused.
-template <typename T, typename Read>
-bool readOptional(const QJsonObject& object, const QString& key, std::optional<T>& out, Read read) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    out = read(value);
-    return out.has_value();
-}
-
 std::optional<ChatEntry> readEntry(const QJsonValue& value) {
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
     const std::optional<QUuid> id = readUuid(object.value(QStringLiteral("id")));
-    const std::optional<QString> raw = readString(object.value(QStringLiteral("role")));
-    const std::optional<QString> text = readString(object.value(QStringLiteral("text")));
+    const std::optional<QString> raw = JsonValues::text(object.value(QStringLiteral("role")));
+    const std::optional<QString> text = JsonValues::text(object.value(QStringLiteral("text")));
     if (!id || !raw || !text)
         return std::nullopt;
     const std::optional<ChatEntry::Role> role = ChatEntry::roleFromRawValue(*raw);
@@ -235,9 +220,9 @@ std::optional<ChatThread> readThread(const QJsonValue& value) {
     const QJsonObject object = value.toObject();
     ChatThread thread;
     const std::optional<QUuid> id = readUuid(object.value(QStringLiteral("id")));
-    const std::optional<QString> title = readString(object.value(QStringLiteral("title")));
+    const std::optional<QString> title = JsonValues::text(object.value(QStringLiteral("title")));
     const std::optional<QUrl> project = readUrl(object.value(QStringLiteral("project")));
-    const std::optional<QString> model = readString(object.value(QStringLiteral("model")));
+    const std::optional<QString> model = JsonValues::text(object.value(QStringLiteral("model")));
     std::optional<QList<ChatEntry>> messages =
         readEntries(object.value(QStringLiteral("messages")));
     if (!id || !title || !project || !model || !messages)
@@ -247,10 +232,13 @@ std::optional<ChatThread> readThread(const QJsonValue& value) {
     thread.project = *project;
     thread.model = *model;
     thread.messages = std::move(*messages);
-    if (!readOptional(object, QStringLiteral("session"), thread.session, readString) ||
-        !readOptional(object, QStringLiteral("isQuick"), thread.isQuick, readBool) ||
-        !readOptional(object, QStringLiteral("archivedAt"), thread.archivedAt, readDate) ||
-        !readOptional(object, QStringLiteral("quickContext"), thread.quickContext, readUuids))
+    if (!JsonValues::readOptional(object, QStringLiteral("session"), thread.session,
+                                  JsonValues::text) ||
+        !JsonValues::readOptional(object, QStringLiteral("isQuick"), thread.isQuick, readBool) ||
+        !JsonValues::readOptional(object, QStringLiteral("archivedAt"), thread.archivedAt,
+                                  readDate) ||
+        !JsonValues::readOptional(object, QStringLiteral("quickContext"), thread.quickContext,
+                                  readUuids))
         return std::nullopt;
     return thread;
 }

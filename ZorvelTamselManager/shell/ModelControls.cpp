@@ -1,9 +1,10 @@
 #include "ModelControls.h"
 
+#include "JsonValues.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
-#include <cmath>
 
 const QStringList ModelControls::knownEfforts = {QStringLiteral("none"), QStringLiteral("minimal"),
                                                  QStringLiteral("low"),  QStringLiteral("medium"),
@@ -37,38 +38,9 @@ QList<qint64> ModelControls::windows() const {
     return result;
 }
 
-std::optional<qint64> JsonValues::integer(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
-        return std::nullopt;
-    return qint64(number);
-}
-
-namespace {
-
-// A key that is absent or null is "not given"; any other value must have the expected type.
-template <typename T, typename Read>
-bool readOptional(const QJsonObject& object, const QString& key, std::optional<T>& out, Read read) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    out = read(value);
-    return out.has_value();
-}
-
-std::optional<QString> textValue(const QJsonValue& value) {
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-} // namespace
-
 std::optional<ModelControls> ModelControls::fromJson(const QJsonObject& object) {
     ModelControls controls;
-    const std::optional<QString> slug = textValue(object.value(QStringLiteral("slug")));
+    const std::optional<QString> slug = JsonValues::text(object.value(QStringLiteral("slug")));
     if (!slug)
         return std::nullopt;
     controls.slug = *slug;
@@ -80,20 +52,21 @@ std::optional<ModelControls> ModelControls::fromJson(const QJsonObject& object) 
         QList<Level> parsed;
         for (const QJsonValue& level : levels.toArray()) {
             const std::optional<QString> effort =
-                level.isObject() ? textValue(level.toObject().value(QStringLiteral("effort")))
-                                 : std::nullopt;
+                level.isObject()
+                    ? JsonValues::text(level.toObject().value(QStringLiteral("effort")))
+                    : std::nullopt;
             if (!effort)
                 return std::nullopt;
             parsed.append(Level{*effort});
         }
         controls.supported_reasoning_levels = parsed;
     }
-    if (!readOptional(object, QStringLiteral("default_reasoning_level"),
-                      controls.default_reasoning_level, textValue) ||
-        !readOptional(object, QStringLiteral("context_window"), controls.context_window,
-                      JsonValues::integer) ||
-        !readOptional(object, QStringLiteral("max_context_window"), controls.max_context_window,
-                      JsonValues::integer))
+    if (!JsonValues::readOptional(object, QStringLiteral("default_reasoning_level"),
+                                  controls.default_reasoning_level, JsonValues::text) ||
+        !JsonValues::readOptional(object, QStringLiteral("context_window"), controls.context_window,
+                                  JsonValues::integer) ||
+        !JsonValues::readOptional(object, QStringLiteral("max_context_window"),
+                                  controls.max_context_window, JsonValues::integer))
         return std::nullopt;
     return controls;
 }

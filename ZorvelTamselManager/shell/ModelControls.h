@@ -33,8 +33,3 @@ struct ModelControls {
 
     bool operator==(const ModelControls&) const = default;
 };
-
-namespace JsonValues {
-// JSON numbers are doubles; these accept only values that are whole numbers.
-std::optional<qint64> integer(const QJsonValue& value);
-} // namespace JsonValues

@@ -1,5 +1,7 @@
 #include "ProjectOptions.h"
 
+#include "JsonValues.h"
+
 ProjectOptions ProjectOptions::validated(const std::optional<ModelControls>& controls) const {
     ProjectOptions result;
     if (!controls)
