@@ -57,6 +57,22 @@ protected:
         return picked;
     }
 
+    // Runs one turn that must fail after `requests` requests to the gateway; returns the
+    // failure's message.
+    QString failedTurn(qsizetype requests) const {
+        const CodexRun run = exec(QStringLiteral("hi"));
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1);
+        const QList<QJsonObject> events = run.events();
+        if (events.isEmpty()) {
+            ADD_FAILURE() << "no events: " << run.err.constData();
+            return {};
+        }
+        EXPECT_EQ(events.last()["type"].toString(), QStringLiteral("turn.failed"));
+        EXPECT_EQ(gateway.requests(QStringLiteral("/v1/responses")).size(), requests);
+        return events.last()["error"]["message"].toString();
+    }
+
     static QStringList types(const QList<QJsonObject>& events) {
         QStringList list;
         for (const QJsonObject& event : events)
@@ -120,15 +136,8 @@ TEST_F(CodexCli, FailureStatusesEndTheTurnWithoutRetries) {
         SCOPED_TRACE(c.status);
         gateway.clearLog();
         gateway.setDefaultResponse({{"status", c.status}});
-        const CodexRun run = exec(QStringLiteral("hi"));
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 1);
-        const QList<QJsonObject> events = run.events();
-        ASSERT_FALSE(events.isEmpty()) << run.err.constData();
-        EXPECT_EQ(events.last()["type"].toString(), QStringLiteral("turn.failed"));
-        const QString message = events.last()["error"]["message"].toString();
+        const QString message = failedTurn(c.requests);
         EXPECT_TRUE(message.contains(QString::number(c.status))) << message.toStdString();
-        EXPECT_EQ(gateway.requests(QStringLiteral("/v1/responses")).size(), c.requests);
     }
 }
 
@@ -142,13 +151,7 @@ TEST_F(CodexCli, ABrokenStreamEndsTheTurnWithoutRetries) {
         SCOPED_TRACE(QJsonDocument(script).toJson(QJsonDocument::Compact).toStdString());
         gateway.clearLog();
         gateway.setDefaultResponse(script);
-        const CodexRun run = exec(QStringLiteral("hi"));
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 1);
-        const QList<QJsonObject> events = run.events();
-        ASSERT_FALSE(events.isEmpty()) << run.err.constData();
-        EXPECT_EQ(events.last()["type"].toString(), QStringLiteral("turn.failed"));
-        EXPECT_EQ(gateway.requests(QStringLiteral("/v1/responses")).size(), 1);
+        failedTurn(1);
     }
 }
 

@@ -46,8 +46,8 @@ protected:
             {"stream", true},
             {"store", false}};
         Stream stream;
-        stream.fetched = fetchWithin(request, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                     transferTimeoutMs);
+        stream.fetched = fetch(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                               transferTimeoutMs);
         for (const QByteArray& line : stream.fetched.body.split('\n')) {
             if (line.startsWith("event:"))
                 stream.names << QString::fromUtf8(line.mid(6).trimmed());
@@ -63,22 +63,6 @@ protected:
             stream.types << event["type"].toString();
         }
         return stream;
-    }
-
-    static Fetched fetchWithin(QNetworkRequest request, const QByteArray& body, int timeoutMs) {
-        request.setTransferTimeout(timeoutMs);
-        QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        Fetched fetched;
-        fetched.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        fetched.error = reply->error();
-        fetched.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        fetched.body = reply->readAll();
-        reply->deleteLater();
-        return fetched;
     }
 
     GatewayPeer gateway;

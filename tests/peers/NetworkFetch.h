@@ -17,11 +17,11 @@ struct Fetched {
 };
 
 inline Fetched fetch(QNetworkRequest request, const QByteArray& verb = "GET",
-                     const QByteArray& body = {}) {
+                     const QByteArray& body = {}, int transferTimeoutMs = 30000) {
     QNetworkAccessManager manager;
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(30000);
+    request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply* reply = manager.sendCustomRequest(request, verb, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -641,8 +641,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def abort(self, tls):
         # Closes the TCP connection without a TLS close or the body's last chunk, as a lost
-        # connection looks to the client. The short wait lets the client read what was sent.
-        time.sleep(0.2)
+        # connection looks to the client; what was sent before still arrives.
         try:
             raw = socket.socket(fileno=tls.detach())
             raw.shutdown(socket.SHUT_RDWR)
