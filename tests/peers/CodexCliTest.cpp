@@ -155,4 +155,21 @@ TEST_F(CodexCli, ABrokenStreamEndsTheTurnWithoutRetries) {
     }
 }
 
+// The application starts the CLI with a bare environment that names no authority. As root the
+// test session puts its gateway's authority into the system bundle of its own mount namespace,
+// so such a run reaches a gateway that serves the session's certificate.
+TEST_F(CodexCli, ABareEnvironmentTrustsTheSessionsGateway) {
+    if (qEnvironmentVariableIsEmpty("ZT_SESSION_PRIVATE_MOUNTS") ||
+        gateway.certDir() != qEnvironmentVariable("ZT_GATEWAY_CERT_DIR"))
+        GTEST_SKIP() << "only root sessions trust their gateway system-wide";
+    QProcessEnvironment bare = environment();
+    bare.remove(QStringLiteral("CODEX_CA_CERTIFICATE"));
+    gateway.queueResponse({{"text", "无需指定证书"}});
+    const CodexRun run = runCodex({QStringLiteral("exec"), QStringLiteral("--json"),
+                                   QStringLiteral("--skip-git-repo-check"), QStringLiteral("hi")},
+                                  project, bare);
+    EXPECT_EQ(run.exitCode, 0) << run.out.constData();
+    EXPECT_EQ(types(run.events()).last(), QStringLiteral("turn.completed"));
+}
+
 } // namespace
