@@ -31,6 +31,10 @@ inline QString cliTarget() { return text(BuildSettings::cliTarget); }
 inline QString cliReleaseFolderName() { return cliVersion() + QLatin1Char('-') + cliTarget(); }
 inline QStringList builtinModels() { return list(BuildSettings::builtinModels); }
 inline QStringList desktopBundles() { return list(BuildSettings::desktopBundles); }
+// Where a desktop application folder keeps the plain CLI that discovery may pick up.
+inline QString desktopBundleCLI() {
+    return QStringLiteral("Contents/Resources/codex-cli/bin/codex");
+}
 inline QUrl agentPage() { return QUrl(text(BuildSettings::agentPage)); }
 
 } // namespace BuildConfig
