@@ -10,6 +10,9 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <stdexcept>
+
+#include <sys/stat.h>
 
 // A throw-away machine for one adapter: a home folder, a support folder, two desktop
 // application candidates and the four places a user's own CLI may live, all inside one temporary
@@ -55,6 +58,12 @@ public:
         write(path, "#!/bin/sh\n" + body + "\n",
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                   QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    }
+
+    static mode_t modeOf(const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
     }
 
     static QByteArray read(const QString& path) {

@@ -6,19 +6,11 @@
 #include <QSet>
 #include <QStringList>
 
-#include <sys/stat.h>
-
 namespace {
 
 QStringList outputOf(const Outcome<QByteArray>& outcome) {
     return QString::fromUtf8(outcome.value.value_or(QByteArray()))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
 }
 
 } // namespace
@@ -119,13 +111,13 @@ TEST(CodexAdapterFiles, MakeDirectoryCreatesPrivateFoldersAndLeavesExistingOnes)
     ::chmod(QFile::encodeName(existing).constData(), 0755);
     const QString target = existing + QStringLiteral("/a/b");
     CodexAdapter::makeDirectory(target);
-    EXPECT_EQ(modeOf(existing), 0755u);
-    EXPECT_EQ(modeOf(existing + QStringLiteral("/a")), 0700u);
-    EXPECT_EQ(modeOf(target), 0700u);
+    EXPECT_EQ(AdapterSandbox::modeOf(existing), 0755u);
+    EXPECT_EQ(AdapterSandbox::modeOf(existing + QStringLiteral("/a")), 0700u);
+    EXPECT_EQ(AdapterSandbox::modeOf(target), 0700u);
 
     ::chmod(QFile::encodeName(target).constData(), 0750);
     CodexAdapter::makeDirectory(target); // already there: accepted, mode untouched
-    EXPECT_EQ(modeOf(target), 0750u);
+    EXPECT_EQ(AdapterSandbox::modeOf(target), 0750u);
 
     AdapterSandbox::write(box.path(QStringLiteral("file")), "x");
     EXPECT_THROW(CodexAdapter::makeDirectory(box.path(QStringLiteral("file"))), AdapterError);
@@ -140,9 +132,9 @@ TEST(CodexAdapterFiles, WritePrivateReplacesTheFileAndSetsItsMode) {
                               QFileDevice::ReadOther);
     CodexAdapter::writePrivate("new", path, CodexAdapter::privateFile);
     EXPECT_EQ(AdapterSandbox::read(path), QByteArray("new"));
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(AdapterSandbox::modeOf(path), 0600u);
     CodexAdapter::writePrivate("#!/bin/sh\n", path, CodexAdapter::privateProgram);
-    EXPECT_EQ(modeOf(path), 0700u);
+    EXPECT_EQ(AdapterSandbox::modeOf(path), 0700u);
     EXPECT_EQ(QDir(box.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"profile.txt"});
     EXPECT_THROW(CodexAdapter::writePrivate("x", box.path(QStringLiteral("missing/f")),
                                             CodexAdapter::privateFile),

@@ -8,8 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QStringList allModels = {"gpt-6.2-astra", "gpt-6-astra", "gpt-6.2-sol", "gpt-6.1-sol",
@@ -50,12 +48,6 @@ QString sha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
 } // namespace
 
 TEST(CodexAdapterProfile, ConfigMatchesTheGoldenFileByteForByte) {
@@ -76,9 +68,11 @@ TEST(CodexAdapterProfile, ConfigMatchesTheGoldenFileByteForByte) {
     EXPECT_FALSE(written.contains("\\/"));
 
     for (const char* name : {"config.toml", "instructions.md"})
-        EXPECT_EQ(modeOf(adapter.profilePath() + QLatin1Char('/') + QLatin1String(name)), 0600u);
-    EXPECT_EQ(modeOf(adapter.profilePath()), 0700u);
-    EXPECT_EQ(modeOf(adapter.supportPath()), 0700u);
+        EXPECT_EQ(
+            AdapterSandbox::modeOf(adapter.profilePath() + QLatin1Char('/') + QLatin1String(name)),
+            0600u);
+    EXPECT_EQ(AdapterSandbox::modeOf(adapter.profilePath()), 0700u);
+    EXPECT_EQ(AdapterSandbox::modeOf(adapter.supportPath()), 0700u);
     EXPECT_EQ(adapter.configuredModel(), QStringLiteral("gpt-6.1-sol"));
     EXPECT_TRUE(adapter.isProfileCurrent());
 }
@@ -93,7 +87,8 @@ TEST(CodexAdapterProfile, CatalogIsFilteredRewrittenAndNamedByItsDigest) {
     EXPECT_EQ(catalog, AdapterSandbox::read(fixture("catalog-filtered.json")));
     EXPECT_EQ(catalogFiles(adapter),
               QStringList{QStringLiteral("zorvel-models-") + sha256(catalog) + ".json"});
-    EXPECT_EQ(modeOf(adapter.profilePath() + QLatin1Char('/') + catalogFiles(adapter).first()),
+    EXPECT_EQ(AdapterSandbox::modeOf(adapter.profilePath() + QLatin1Char('/') +
+                                     catalogFiles(adapter).first()),
               0600u);
 }
 
@@ -278,7 +273,7 @@ TEST(CodexAdapterProfile, InstructionsAreRewrittenOnlyWhenTheirBytesDiffer) {
         adapter.updateProjectInstructions();
         EXPECT_EQ(AdapterSandbox::read(path), text);
         EXPECT_GT(modified(), old.addSecs(60));
-        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(AdapterSandbox::modeOf(path), 0600u);
     }
 }
 
