@@ -98,7 +98,7 @@ TEST(CodexAdapterProcess, RunReportsTheCallersSentenceOnFailure) {
     const QString ok = box.path(QStringLiteral("ok"));
     const QString bad = box.path(QStringLiteral("bad"));
     AdapterSandbox::script(ok, "echo noise; echo more >&2");
-    AdapterSandbox::script(bad, "exit 3");
+    AdapterSandbox::script(bad, "/bin/sleep 0.3; exit 3"); // waited for, however long
     EXPECT_FALSE(finish(CodexAdapter::run(ok, {}, QStringLiteral("失败"))).error.has_value());
     EXPECT_EQ(finish(CodexAdapter::run(bad, {}, QStringLiteral("Codex 文件安装失败。"))).error,
               QStringLiteral("Codex 文件安装失败。"));
