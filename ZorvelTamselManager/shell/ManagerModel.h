@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class AccountPortal;
+
 // The central model: the signed-in account as the portal reports it, the models that account may
 // use, the state of the coding-agent installations and the user's per-model choices. One per
 // process; every member runs on the main thread.
@@ -79,6 +81,9 @@ public:
     void setProjectOptions(const ProjectOptions& options);
 
     QSettings& defaults() const { return *m_defaults; }
+    // The account portal; the UI installs its sheet host here and the lifecycle listens to its
+    // pageChanged().
+    AccountPortal& portal() const { return *m_portal; }
 
     // Lifecycle hooks reached by the application delegate and the views.
     void start(QObject* window);
@@ -132,6 +137,7 @@ private:
     std::optional<QString> m_importedModel;
 
     std::unique_ptr<QSettings> m_defaults;
+    std::unique_ptr<AccountPortal> m_portal;
     QPointer<QObject> m_window; // the main window, where sheets attach
     QUuid m_readID = QUuid::createUuid();
     bool m_confirmedSignOut = false;

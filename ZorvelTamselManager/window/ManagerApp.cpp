@@ -1,8 +1,10 @@
 #include "ManagerApp.h"
 
+#include "AccountPortal.h"
 #include "MainMenu.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
+#include "PortalSheet.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +13,9 @@
 #include <QSettings>
 
 namespace {
-QString frameKey() { return QStringLiteral("windowFrame/") + ManagerApp::frameAutosaveName; }
+QString frameKey() {
+    return QStringLiteral("windowFrame/") + ManagerApp::frameAutosaveName;
+}
 } // namespace
 
 ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
@@ -43,6 +47,7 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->installEventFilter(this);
 
     m_window = window;
+    m_model->portal().setSheetHost(std::make_unique<PortalSheet>(m_model->portal(), window));
     m_model->start(window);
     window->show();
     window->raise();
@@ -74,6 +79,10 @@ void ManagerApp::applicationDidBecomeActive() {
     m_model->applicationActivated();
 }
 
-void ManagerApp::openAccount() { m_model->showPortal(std::nullopt); }
+void ManagerApp::openAccount() {
+    m_model->showPortal(std::nullopt);
+}
 
-void ManagerApp::refresh() { m_model->refresh(); }
+void ManagerApp::refresh() {
+    m_model->refresh();
+}
