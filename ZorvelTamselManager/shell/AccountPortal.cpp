@@ -221,13 +221,18 @@ void AccountPortal::setWindowStatus(const QString& status) {
     emit windowStatusChanged();
 }
 
+void AccountPortal::reloadAccount() {
+    if (atAccountPage())
+        m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    else
+        navigateToAccount(std::nullopt);
+}
+
 void AccountPortal::becameActive() {
     if (m_checkoutOpen) {
+        // The read follows from the finished load, and it shows the new balance.
         m_checkoutOpen = false;
-        if (atAccountPage())
-            m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
-        else
-            navigateToAccount(std::nullopt);
+        reloadAccount();
         return;
     }
     if (m_page && !m_page->url().isEmpty() && !m_page->isLoading())

@@ -62,6 +62,8 @@ public:
 
     // Loads the account page, with `anchor` as its fragment, within the load time limit.
     void navigateToAccount(const std::optional<QString>& anchor = std::nullopt);
+    // The account page again: reloaded past every cache when it is showing, loaded otherwise.
+    void reloadAccount();
     // The application became active: after a checkout the account page is loaded again so the
     // new balance is read; otherwise a loaded page is read as it is.
     void becameActive();

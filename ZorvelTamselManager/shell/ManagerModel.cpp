@@ -46,12 +46,12 @@ QStringList ManagerModel::zorvelModels() {
     return BuildConfig::builtinModels();
 }
 
-ManagerModel::ManagerModel(QSettings* defaults, QObject* parent)
+ManagerModel::ManagerModel(QSettings* defaults, QObject* parent, AccountPortal* portal)
     : QObject(parent), m_models(zorvelModels()),
       m_defaults(defaults ? defaults
                           : new QSettings(QStringLiteral("Zorvel Tamsel"),
                                           QStringLiteral("Zorvel Tamsel Manager"))),
-      m_portal(std::make_unique<AccountPortal>()) {
+      m_portal(portal ? portal : new AccountPortal) {
     loadPreferences();
 }
 

@@ -50,8 +50,10 @@ public:
     static inline const QString defaultModel = QStringLiteral("gpt-6-sol");
     static inline const QString noInstallation = QStringLiteral("未检测到 Codex CLI");
 
-    // `defaults` replaces the standard preferences store (tests); the model takes ownership.
-    explicit ManagerModel(QSettings* defaults = nullptr, QObject* parent = nullptr);
+    // `defaults` replaces the standard preferences store and `portal` the portal of the
+    // build-time gateway (tests); the model takes ownership of both.
+    explicit ManagerModel(QSettings* defaults = nullptr, QObject* parent = nullptr,
+                          AccountPortal* portal = nullptr);
     ~ManagerModel() override;
 
     std::optional<QString> accountName() const { return m_accountName; }

@@ -88,9 +88,7 @@ TEST(AccountPortalNavigation, ReturningAfterCheckoutReloadsTheAccountPageOnce) {
     PortalPeer peer;
     REQUIRE_PORTAL_PEER(peer);
     ASSERT_TRUE(peer.signIn("alice"));
-    peer.click("checkout-link");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.portal().checkoutOpen(); }, 10000));
-    ASSERT_TRUE(peer.settle());
+    ASSERT_TRUE(peer.checkout());
     peer.gateway().setBalance(999900, "alice"); // the payment went through meanwhile
     peer.gateway().clearLog();
     peer.pageChanges().clear();
@@ -126,8 +124,7 @@ TEST(AccountPortalNavigation, CheckoutFromAnotherPortalPageLoadsTheAccountPageOn
     PortalPeer peer;
     REQUIRE_PORTAL_PEER(peer);
     ASSERT_TRUE(peer.load("/account.html"));
-    peer.click("checkout-link");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.portal().checkoutOpen(); }, 10000));
+    ASSERT_TRUE(peer.checkout());
     ASSERT_TRUE(peer.load("/help.html"));
     peer.portal().becameActive();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pathOf(peer) == "/account.html"; }, 10000));
@@ -180,16 +177,10 @@ TEST(AccountPortalNavigation, CancelledLoadChangesNothing) {
     PortalPeer peer;
     REQUIRE_PORTAL_PEER(peer);
     ASSERT_TRUE(peer.load("/account.html"));
-    peer.click("checkout-link");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.portal().checkoutOpen(); }, 10000));
-    ASSERT_TRUE(peer.settle());
+    ASSERT_TRUE(peer.checkout());
     peer.pageChanges().clear();
 
-    peer.gateway().setDelay("/help.html", 3000);
-    peer.click("help-link");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.page().isLoading(); }, 5000));
-    peer.page().triggerAction(QWebEnginePage::Stop);
-    ASSERT_TRUE(peer.settle());
+    ASSERT_TRUE(peer.stopLoadOf("help-link", "/help.html"));
     QTest::qWait(300);
     EXPECT_EQ(peer.pageChanges().size(), 0);
     EXPECT_EQ(peer.portal().windowStatus(), AccountPortal::checkoutStatus);

@@ -198,8 +198,7 @@ TEST(AccountPortalPeer, NavigationDuringASlowAnswerIsSite) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(peer.load("/account.html"));
-        auto outcome = std::make_shared<std::optional<AccountResult>>();
-        peer.portal().account().then([outcome](AccountResult r) { *outcome = std::move(r); });
+        const PendingAccount outcome = startAccount(peer.portal());
         QTest::qWait(300);
         c.navigate();
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->has_value(); }, 15000)) << c.name;
@@ -229,16 +228,11 @@ TEST(AccountPortalPeer, CallsAtTheSameTimeEachGetTheirOwnAnswer) {
     REQUIRE_PORTAL_PEER(peer);
     ASSERT_TRUE(peer.signIn("alice"));
     peer.gateway().setDelay("/portal-api/account", 300);
-    auto read = std::make_shared<std::optional<AccountResult>>();
-    auto minted = std::make_shared<std::optional<AccountResult>>();
-    auto changed = std::make_shared<std::optional<AccountResult>>();
-    peer.portal().account().then([read](AccountResult r) { *read = std::move(r); });
-    peer.portal().account(installToken, QStringLiteral("alice")).then([minted](AccountResult r) {
-        *minted = std::move(r);
-    });
-    peer.portal().account(std::nullopt, QStringLiteral("carol")).then([changed](AccountResult r) {
-        *changed = std::move(r);
-    });
+    const PendingAccount read = startAccount(peer.portal());
+    const PendingAccount minted =
+        startAccount(peer.portal(), installToken, QStringLiteral("alice"));
+    const PendingAccount changed =
+        startAccount(peer.portal(), std::nullopt, QStringLiteral("carol"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return read->has_value() && minted->has_value() && changed->has_value(); }, 20000));
     ASSERT_TRUE(**read);
@@ -258,8 +252,7 @@ TEST(AccountPortalPeer, FailedPageIsSiteWithoutRunningTheScript) {
     dead.navigateToAccount();
     ASSERT_TRUE(changed.wait(15000));
     EXPECT_EQ(dead.windowStatus(), AccountPortal::failedStatus);
-    const auto outcome = std::make_shared<std::optional<AccountResult>>();
-    dead.account().then([outcome](AccountResult r) { *outcome = std::move(r); });
+    const PendingAccount outcome = startAccount(dead);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->has_value(); }, 5000));
     ASSERT_FALSE(**outcome);
     EXPECT_EQ((*outcome)->error(), ManagerError::site);

@@ -96,11 +96,32 @@ void PortalPeer::click(const QString& id) {
     runInPage(QStringLiteral("document.getElementById('%1').click();").arg(id));
 }
 
+PendingAccount startAccount(AccountPortal& portal, std::optional<QString> tokenName,
+                            std::optional<QString> expectedName) {
+    auto outcome = std::make_shared<std::optional<AccountResult>>();
+    portal.account(std::move(tokenName), std::move(expectedName))
+        .then([outcome](AccountResult result) { *outcome = std::move(result); });
+    return outcome;
+}
+
+bool PortalPeer::checkout() {
+    click(QStringLiteral("checkout-link"));
+    return QTest::qWaitFor([this] { return m_portal->checkoutOpen(); }, 10000) && settle();
+}
+
+bool PortalPeer::stopLoadOf(const QString& id, const QString& path) {
+    m_gateway->setDelay(path, 3000);
+    click(id);
+    if (!QTest::qWaitFor([this] { return page().isLoading(); }, 5000))
+        return false;
+    page().triggerAction(QWebEnginePage::Stop);
+    return settle();
+}
+
 AccountResult PortalPeer::account(std::optional<QString> tokenName,
                                   std::optional<QString> expectedName, int timeoutMs) {
-    auto outcome = std::make_shared<std::optional<AccountResult>>();
-    m_portal->account(std::move(tokenName), std::move(expectedName))
-        .then([outcome](AccountResult result) { *outcome = std::move(result); });
+    const PendingAccount outcome =
+        startAccount(*m_portal, std::move(tokenName), std::move(expectedName));
     if (!QTest::qWaitFor([outcome] { return outcome->has_value(); }, timeoutMs)) {
         ADD_FAILURE() << "the account call never finished";
         return ManagerError::site;

@@ -26,6 +26,11 @@ private:
     bool m_accept;
 };
 
+// An account call in flight; the value arrives when it finishes.
+using PendingAccount = std::shared_ptr<std::optional<AccountResult>>;
+PendingAccount startAccount(AccountPortal& portal, std::optional<QString> tokenName = std::nullopt,
+                            std::optional<QString> expectedName = std::nullopt);
+
 // A real portal page against this test's own fake gateway: the gateway's CA trusted by
 // QtWebEngine, the web profile's files in a folder of the test's own, the browser replaced by a
 // recorder. Needs the test session (scripts/test-session).
@@ -56,6 +61,11 @@ public:
     // Clicks the element with `id` as the page's own script would.
     void click(const QString& id);
     void runInPage(const QString& script);
+    // Follows the page's checkout link and waits until the portal handed it to the browser.
+    bool checkout();
+    // Follows the page's link `id` to `path`, which the gateway delays, and stops that load
+    // as a user would.
+    bool stopLoadOf(const QString& id, const QString& path);
     // The portal's answer, waited for.
     AccountResult account(std::optional<QString> tokenName = std::nullopt,
                           std::optional<QString> expectedName = std::nullopt,

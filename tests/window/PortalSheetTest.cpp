@@ -168,18 +168,13 @@ TEST(PortalSheet, StatusLineFollowsThePortal) {
     ASSERT_TRUE(peer.settle());
     QLabel* status = fixture.sheet->dialog()->statusLabel();
 
-    peer.click("checkout-link");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !peer.opened.isEmpty(); }, 10000));
+    ASSERT_TRUE(peer.checkout());
     EXPECT_EQ(status->text(), "支付后回到这里查看余额");
 
     // A load the user stops is a cancellation: the line keeps what it said.
     fixture.quiet();
     const int reads = fixture.accountRequests();
-    peer.gateway().setDelay("/help.html", 3000);
-    peer.click("help-link");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.page().isLoading(); }, 5000));
-    peer.page().triggerAction(QWebEnginePage::Stop);
-    ASSERT_TRUE(peer.settle());
+    ASSERT_TRUE(peer.stopLoadOf("help-link", "/help.html"));
     fixture.quiet();
     EXPECT_EQ(status->text(), "支付后回到这里查看余额");
     EXPECT_EQ(fixture.accountRequests(), reads);
