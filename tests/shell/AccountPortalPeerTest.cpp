@@ -283,3 +283,29 @@ TEST(AccountPortalPeer, TheKeyIsWrittenToNoFile) {
     }
     EXPECT_GT(files, 0) << "the profile keeps its files on disk";
 }
+
+TEST(AccountPortalPeer, SignInIsKeptForTheNextPortal) {
+    PortalPeer peer;
+    REQUIRE_PORTAL_PEER(peer);
+    // A portal whose sign-in cookie lasts an hour, as a real one does.
+    const QByteArray cookie = peer.gateway().newSession("alice");
+    peer.gateway().addOverride(
+        {{"path", "/remember.html"},
+         {"status", 200},
+         {"content_type", "text/html"},
+         {"body", "<p>signed in</p>"},
+         {"headers", QJsonObject{{"Set-Cookie", QString::fromUtf8(cookie) +
+                                                    "; Path=/; Secure; HttpOnly; Max-Age=3600"}}}});
+    ASSERT_TRUE(peer.load("/remember.html"));
+    peer.closePortal();
+    QTest::qWait(500);
+
+    AccountPortal restarted(QUrl(peer.gateway().origin()), {});
+    QSignalSpy loaded(&restarted, &AccountPortal::pageChanged);
+    restarted.navigateToAccount();
+    ASSERT_TRUE(loaded.wait(15000));
+    const PendingAccount outcome = startAccount(restarted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->has_value(); }, 15000));
+    ASSERT_TRUE(**outcome) << (*outcome)->error().message().toStdString();
+    EXPECT_EQ((**outcome)->name, "alice");
+}
