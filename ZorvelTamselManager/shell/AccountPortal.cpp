@@ -279,6 +279,8 @@ QString AccountPortal::program(const QString& call, const QString& tokenName,
     // The channel is made once per document and shared by every call running in it.
     return channelLibrary + QStringLiteral(R"(
 ;(function () {
+  // Without the channel the result could never come back: say so now.
+  if (typeof qt !== "object" || qt === null || !qt.webChannelTransport) return false;
   const call = %1;
   const run = async function (siteOrigin, tokenName, expectedName) {
 %2
