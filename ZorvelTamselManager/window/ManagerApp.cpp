@@ -13,9 +13,7 @@
 #include <QSettings>
 
 namespace {
-QString frameKey() {
-    return QStringLiteral("windowFrame/") + ManagerApp::frameAutosaveName;
-}
+QString frameKey() { return QStringLiteral("windowFrame/") + ManagerApp::frameAutosaveName; }
 } // namespace
 
 ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
@@ -79,9 +77,7 @@ void ManagerApp::applicationDidBecomeActive() {
     m_model->applicationActivated();
 }
 
-void ManagerApp::openAccount() {
-    m_model->showPortal(std::nullopt);
-}
+void ManagerApp::openAccount() { m_model->showPortal(std::nullopt); }
 
 void ManagerApp::refresh() {
     m_model->refresh();
