@@ -1,5 +1,6 @@
 #include "ManagerModel.h"
 
+#include "AccountPortal.h"
 #include "BuildConfig.h"
 
 #include <QJsonDocument>
@@ -45,11 +46,12 @@ QStringList ManagerModel::zorvelModels() {
     return BuildConfig::builtinModels();
 }
 
-ManagerModel::ManagerModel(QSettings* defaults, QObject* parent)
+ManagerModel::ManagerModel(QSettings* defaults, QObject* parent, AccountPortal* portal)
     : QObject(parent), m_models(zorvelModels()),
       m_defaults(defaults ? defaults
                           : new QSettings(QStringLiteral("Zorvel Tamsel"),
-                                          QStringLiteral("Zorvel Tamsel Manager"))) {
+                                          QStringLiteral("Zorvel Tamsel Manager"))),
+      m_portal(portal ? portal : new AccountPortal) {
     loadPreferences();
 }
 
@@ -121,7 +123,9 @@ void ManagerModel::prepareForTermination() {}
 
 void ManagerModel::refresh() {}
 
-void ManagerModel::showPortal(const std::optional<QString>&) {}
+void ManagerModel::showPortal(const std::optional<QString>& anchor) {
+    m_portal->show(anchor);
+}
 
 namespace {
 // Writes a published field and announces the change only when the value really changed.

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class AccountPortal;
+
 // The central model: the signed-in account as the portal reports it, the models that account may
 // use, the state of the coding-agent installations and the user's per-model choices. One per
 // process; every member runs on the main thread.
@@ -48,8 +50,10 @@ public:
     static inline const QString defaultModel = QStringLiteral("gpt-6-sol");
     static inline const QString noInstallation = QStringLiteral("未检测到 Codex CLI");
 
-    // `defaults` replaces the standard preferences store (tests); the model takes ownership.
-    explicit ManagerModel(QSettings* defaults = nullptr, QObject* parent = nullptr);
+    // `defaults` replaces the standard preferences store and `portal` the portal of the
+    // build-time gateway (tests); the model takes ownership of both.
+    explicit ManagerModel(QSettings* defaults = nullptr, QObject* parent = nullptr,
+                          AccountPortal* portal = nullptr);
     ~ManagerModel() override;
 
     std::optional<QString> accountName() const { return m_accountName; }
@@ -79,6 +83,9 @@ public:
     void setProjectOptions(const ProjectOptions& options);
 
     QSettings& defaults() const { return *m_defaults; }
+    // The account portal; the UI installs its sheet host here and the lifecycle listens to its
+    // pageChanged().
+    AccountPortal& portal() const { return *m_portal; }
 
     // Lifecycle hooks reached by the application delegate and the views.
     void start(QObject* window);
@@ -132,6 +139,7 @@ private:
     std::optional<QString> m_importedModel;
 
     std::unique_ptr<QSettings> m_defaults;
+    std::unique_ptr<AccountPortal> m_portal;
     QPointer<QObject> m_window; // the main window, where sheets attach
     QUuid m_readID = QUuid::createUuid();
     bool m_confirmedSignOut = false;

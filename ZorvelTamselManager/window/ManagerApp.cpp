@@ -1,8 +1,10 @@
 #include "ManagerApp.h"
 
+#include "AccountPortal.h"
 #include "MainMenu.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
+#include "PortalSheet.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,6 +45,7 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->installEventFilter(this);
 
     m_window = window;
+    m_model->portal().setSheetHost(std::make_unique<PortalSheet>(m_model->portal(), window));
     m_model->start(window);
     window->show();
     window->raise();
@@ -76,4 +79,6 @@ void ManagerApp::applicationDidBecomeActive() {
 
 void ManagerApp::openAccount() { m_model->showPortal(std::nullopt); }
 
-void ManagerApp::refresh() { m_model->refresh(); }
+void ManagerApp::refresh() {
+    m_model->refresh();
+}
