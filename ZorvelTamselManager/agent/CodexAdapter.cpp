@@ -81,7 +81,10 @@ CodexAdapter::Places CodexAdapter::Places::forHome(const QString& home, const QS
     Places places;
     places.home = home;
     places.support = support;
-    places.desktopBundles = BuildConfig::desktopBundles();
+    // The ChatGPT application may carry a plain CLI; it is looked for system-wide first, then in
+    // the user's own applications folder.
+    places.desktopBundles = {QStringLiteral("/Applications/ChatGPT.app"),
+                             joined(home, QStringLiteral("Applications/ChatGPT.app"))};
     places.userCLIs = {joined(home, QStringLiteral(".local/bin/codex")),
                        joined(home, QStringLiteral(".npm-global/bin/codex")),
                        QStringLiteral("/opt/homebrew/bin/codex"),
