@@ -1,0 +1,59 @@
+#include "QuickStream.h"
+
+namespace {
+
+QuickFailure incompleteAnswer() {
+    return QuickFailure{QStringLiteral("模型回复未完整送达，可以重新发送。")};
+}
+
+} // namespace
+
+QuickStream::QuickStream(ChatEventHandler onEvent, CancelToken cancel)
+    : m_onEvent(std::move(onEvent)), m_cancel(std::move(cancel)) {}
+
+bool QuickStream::feed(QByteArrayView bytes) {
+    if (m_state != State::reading)
+        return false;
+    m_lines.feed(bytes, [this](QByteArrayView payload) { return take(payload); });
+    return m_state == State::reading;
+}
+
+void QuickStream::finish() {
+    if (m_state != State::reading)
+        return;
+    if (m_cancel.isCancelled()) {
+        fail(QuickError::cancelled());
+        return;
+    }
+    m_lines.finish([this](QByteArrayView payload) { return take(payload); });
+    if (m_state == State::reading)
+        fail(incompleteAnswer());
+}
+
+bool QuickStream::take(QByteArrayView payload) {
+    // Checked for every line, so a stop made while an event was being shown ends the reading
+    // before anything more is delivered.
+    if (m_cancel.isCancelled())
+        return fail(QuickError::cancelled());
+    if (payload == QByteArrayView("[DONE]"))
+        return fail(incompleteAnswer());
+    const std::optional<ServerEvent> event = ServerEvent::decode(payload);
+    if (!event)
+        return fail(QuickError::decoding());
+    m_events.clear();
+    if (const std::optional<QuickFailure> failure = m_items.consume(*event, m_events))
+        return fail(*failure);
+    for (const ChatRunnerEvent& delivered : m_events)
+        m_onEvent(delivered);
+    if (event->type == QLatin1StringView("response.completed") && m_items.sawOutput()) {
+        m_state = State::answered;
+        return false;
+    }
+    return true;
+}
+
+bool QuickStream::fail(QuickError error) {
+    m_state = State::failed;
+    m_error = std::move(error);
+    return false;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One event of the gateway's Responses-style stream, decoded strictly: a known key with a value of
+// the wrong type refuses the whole event, null counts as absent, indices must be whole numbers.
+// Keys that are not listed are ignored.
+struct ServerEvent {
+    // One content part of an output item.
+    struct Part {
+        QString type;
+        std::optional<QString> text;
+        std::optional<QString> refusal;
+    };
+
+    // One output item.
+    struct Item {
+        QString type;
+        std::optional<QString> id;
+        std::optional<QList<Part>> content;
+
+        // The visible text: the "output_text" parts' text and the "refusal" parts' refusal, in
+        // order, joined without a separator.
+        QString answer() const;
+    };
+
+    // The response carried by completion events.
+    struct Response {
+        std::optional<QList<Item>> output;
+    };
+
+    QString type;
+    std::optional<QString> delta;
+    std::optional<QString> text;
+    std::optional<QString> refusal;
+    std::optional<QString> item_id;
+    std::optional<qint64> output_index;
+    std::optional<qint64> content_index;
+    std::optional<Item> item;
+    std::optional<Response> response;
+
+    // The payload of one "data:" line; nullopt when it is not JSON or not an event of this shape.
+    static std::optional<ServerEvent> decode(QByteArrayView payload);
+};
