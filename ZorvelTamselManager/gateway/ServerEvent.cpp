@@ -1,78 +1,120 @@
 #include "ServerEvent.h"
 
+#include "JsonScanner.h"
 #include "JsonValues.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QJsonValue>
 
 namespace {
 
-using JsonValues::integer;
-using JsonValues::readOptional;
-
-// An optional key holding an array whose every element must read.
-template <typename T, typename Read>
-bool readOptionalList(const QJsonObject& object, const QString& key, std::optional<QList<T>>& out,
-                      Read read) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isArray())
-        return false;
-    const QJsonArray array = value.toArray();
-    QList<T> list;
-    list.reserve(array.size());
-    for (const QJsonValue element : array) {
-        std::optional<T> one = read(element);
-        if (!one)
-            return false;
-        list.append(std::move(*one));
+// Null counts as absent; a later occurrence of a key replaces an earlier one.
+bool readText(JsonScanner& json, std::optional<QString>& out) {
+    if (json.peek() == 'n') {
+        out.reset();
+        return json.readNull();
     }
+    out = json.readString();
+    return out.has_value();
+}
+
+bool readIndex(JsonScanner& json, std::optional<qint64>& out) {
+    if (json.peek() == 'n') {
+        out.reset();
+        return json.readNull();
+    }
+    const std::optional<double> number = json.readNumber();
+    if (!number)
+        return false;
+    out = JsonValues::integer(QJsonValue(*number));
+    return out.has_value();
+}
+
+// "type" is required everywhere, and must be text.
+bool readType(JsonScanner& json, QString& out, bool& seen) {
+    std::optional<QString> type = json.readString();
+    if (!type)
+        return false;
+    out = std::move(*type);
+    seen = true;
+    return true;
+}
+
+// An optional list: null counts as absent; each element must read.
+template <typename T, typename Read>
+bool readList(JsonScanner& json, std::optional<QList<T>>& out, Read read) {
+    if (json.peek() == 'n') {
+        out.reset();
+        return json.readNull();
+    }
+    QList<T> list;
+    const bool ok = json.readArray([&] {
+        std::optional<T> element = read(json);
+        if (!element)
+            return false;
+        list.append(std::move(*element));
+        return true;
+    });
+    if (!ok)
+        return false;
     out = std::move(list);
     return true;
 }
 
-bool readType(const QJsonObject& object, QString& out) {
-    const QJsonValue value = object.value(QLatin1StringView("type"));
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
-std::optional<ServerEvent::Part> readPart(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
+std::optional<ServerEvent::Part> readPart(JsonScanner& json) {
     ServerEvent::Part part;
-    if (!readType(object, part.type) ||
-        !readOptional(object, QStringLiteral("text"), part.text, JsonValues::text) ||
-        !readOptional(object, QStringLiteral("refusal"), part.refusal, JsonValues::text))
+    bool typed = false;
+    const bool ok = json.readObject([&](QByteArrayView key) {
+        if (key == QByteArrayView("type"))
+            return readType(json, part.type, typed);
+        if (key == QByteArrayView("text"))
+            return readText(json, part.text);
+        if (key == QByteArrayView("refusal"))
+            return readText(json, part.refusal);
+        return json.skipValue();
+    });
+    if (!ok || !typed)
         return std::nullopt;
     return part;
 }
 
-std::optional<ServerEvent::Item> readItem(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
+std::optional<ServerEvent::Item> readItem(JsonScanner& json) {
     ServerEvent::Item item;
-    if (!readType(object, item.type) ||
-        !readOptional(object, QStringLiteral("id"), item.id, JsonValues::text) ||
-        !readOptionalList(object, QStringLiteral("content"), item.content, readPart))
+    bool typed = false;
+    const bool ok = json.readObject([&](QByteArrayView key) {
+        if (key == QByteArrayView("type"))
+            return readType(json, item.type, typed);
+        if (key == QByteArrayView("id"))
+            return readText(json, item.id);
+        if (key == QByteArrayView("content"))
+            return readList(json, item.content, readPart);
+        return json.skipValue();
+    });
+    if (!ok || !typed)
         return std::nullopt;
     return item;
 }
 
-std::optional<ServerEvent::Response> readResponse(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
+std::optional<ServerEvent::Response> readResponse(JsonScanner& json) {
     ServerEvent::Response response;
-    if (!readOptionalList(value.toObject(), QStringLiteral("output"), response.output, readItem))
+    const bool ok = json.readObject([&](QByteArrayView key) {
+        if (key == QByteArrayView("output"))
+            return readList(json, response.output, readItem);
+        return json.skipValue();
+    });
+    if (!ok)
         return std::nullopt;
     return response;
+}
+
+// An optional object: null counts as absent.
+template <typename T, typename Read>
+bool readOptionalObject(JsonScanner& json, std::optional<T>& out, Read read) {
+    if (json.peek() == 'n') {
+        out.reset();
+        return json.readNull();
+    }
+    out = read(json);
+    return out.has_value();
 }
 
 } // namespace
@@ -94,24 +136,31 @@ QString ServerEvent::Item::answer() const {
 }
 
 std::optional<ServerEvent> ServerEvent::decode(QByteArrayView payload) {
-    QJsonParseError error;
-    // The view outlives the parse, so the bytes need not be copied.
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-
+    JsonScanner json(payload);
     ServerEvent event;
-    if (!readType(object, event.type) ||
-        !readOptional(object, QStringLiteral("delta"), event.delta, JsonValues::text) ||
-        !readOptional(object, QStringLiteral("text"), event.text, JsonValues::text) ||
-        !readOptional(object, QStringLiteral("refusal"), event.refusal, JsonValues::text) ||
-        !readOptional(object, QStringLiteral("item_id"), event.item_id, JsonValues::text) ||
-        !readOptional(object, QStringLiteral("output_index"), event.output_index, integer) ||
-        !readOptional(object, QStringLiteral("content_index"), event.content_index, integer) ||
-        !readOptional(object, QStringLiteral("item"), event.item, readItem) ||
-        !readOptional(object, QStringLiteral("response"), event.response, readResponse))
+    bool typed = false;
+    const bool ok = json.readObject([&](QByteArrayView key) {
+        if (key == QByteArrayView("type"))
+            return readType(json, event.type, typed);
+        if (key == QByteArrayView("delta"))
+            return readText(json, event.delta);
+        if (key == QByteArrayView("text"))
+            return readText(json, event.text);
+        if (key == QByteArrayView("refusal"))
+            return readText(json, event.refusal);
+        if (key == QByteArrayView("item_id"))
+            return readText(json, event.item_id);
+        if (key == QByteArrayView("output_index"))
+            return readIndex(json, event.output_index);
+        if (key == QByteArrayView("content_index"))
+            return readIndex(json, event.content_index);
+        if (key == QByteArrayView("item"))
+            return readOptionalObject(json, event.item, readItem);
+        if (key == QByteArrayView("response"))
+            return readOptionalObject(json, event.response, readResponse);
+        return json.skipValue();
+    });
+    if (!ok || !typed || !json.atEnd())
         return std::nullopt;
     return event;
 }

@@ -15,6 +15,8 @@ struct ServerEvent {
         QString type;
         std::optional<QString> text;
         std::optional<QString> refusal;
+
+        bool operator==(const Part&) const = default;
     };
 
     // One output item.
@@ -26,11 +28,15 @@ struct ServerEvent {
         // The visible text: the "output_text" parts' text and the "refusal" parts' refusal, in
         // order, joined without a separator.
         QString answer() const;
+
+        bool operator==(const Item&) const = default;
     };
 
     // The response carried by completion events.
     struct Response {
         std::optional<QList<Item>> output;
+
+        bool operator==(const Response&) const = default;
     };
 
     QString type;
@@ -45,4 +51,6 @@ struct ServerEvent {
 
     // The payload of one "data:" line; nullopt when it is not JSON or not an event of this shape.
     static std::optional<ServerEvent> decode(QByteArrayView payload);
+
+    bool operator==(const ServerEvent&) const = default;
 };
