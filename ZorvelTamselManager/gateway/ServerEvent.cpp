@@ -7,26 +7,27 @@
 
 namespace {
 
-// Null counts as absent; a later occurrence of a key replaces an earlier one.
-bool readText(JsonScanner& json, std::optional<QString>& out) {
+// An optional value: null counts as absent; anything else must read. A later occurrence of a key
+// replaces an earlier one.
+template <typename T, typename Read>
+bool readOptional(JsonScanner& json, std::optional<T>& out, Read read) {
     if (json.peek() == 'n') {
         out.reset();
         return json.readNull();
     }
-    out = json.readString();
+    out = read(json);
     return out.has_value();
 }
 
+bool readText(JsonScanner& json, std::optional<QString>& out) {
+    return readOptional(json, out, [](JsonScanner& scanner) { return scanner.readString(); });
+}
+
 bool readIndex(JsonScanner& json, std::optional<qint64>& out) {
-    if (json.peek() == 'n') {
-        out.reset();
-        return json.readNull();
-    }
-    const std::optional<double> number = json.readNumber();
-    if (!number)
-        return false;
-    out = JsonValues::integer(QJsonValue(*number));
-    return out.has_value();
+    return readOptional(json, out, [](JsonScanner& scanner) -> std::optional<qint64> {
+        const std::optional<double> number = scanner.readNumber();
+        return number ? JsonValues::integer(QJsonValue(*number)) : std::nullopt;
+    });
 }
 
 // "type" is required everywhere, and must be text.
@@ -39,25 +40,19 @@ bool readType(JsonScanner& json, QString& out, bool& seen) {
     return true;
 }
 
-// An optional list: null counts as absent; each element must read.
+// An optional list whose every element must read.
 template <typename T, typename Read>
 bool readList(JsonScanner& json, std::optional<QList<T>>& out, Read read) {
-    if (json.peek() == 'n') {
-        out.reset();
-        return json.readNull();
-    }
-    QList<T> list;
-    const bool ok = json.readArray([&] {
-        std::optional<T> element = read(json);
-        if (!element)
-            return false;
-        list.append(std::move(*element));
-        return true;
+    return readOptional(json, out, [read](JsonScanner& scanner) -> std::optional<QList<T>> {
+        QList<T> list;
+        const bool ok = scanner.readArray([&] {
+            std::optional<T> element = read(scanner);
+            if (element)
+                list.append(std::move(*element));
+            return element.has_value();
+        });
+        return ok ? std::optional(std::move(list)) : std::nullopt;
     });
-    if (!ok)
-        return false;
-    out = std::move(list);
-    return true;
 }
 
 std::optional<ServerEvent::Part> readPart(JsonScanner& json) {
@@ -106,17 +101,6 @@ std::optional<ServerEvent::Response> readResponse(JsonScanner& json) {
     return response;
 }
 
-// An optional object: null counts as absent.
-template <typename T, typename Read>
-bool readOptionalObject(JsonScanner& json, std::optional<T>& out, Read read) {
-    if (json.peek() == 'n') {
-        out.reset();
-        return json.readNull();
-    }
-    out = read(json);
-    return out.has_value();
-}
-
 } // namespace
 
 QString ServerEvent::Item::answer() const {
@@ -155,9 +139,9 @@ std::optional<ServerEvent> ServerEvent::decode(QByteArrayView payload) {
         if (key == QByteArrayView("content_index"))
             return readIndex(json, event.content_index);
         if (key == QByteArrayView("item"))
-            return readOptionalObject(json, event.item, readItem);
+            return readOptional(json, event.item, readItem);
         if (key == QByteArrayView("response"))
-            return readOptionalObject(json, event.response, readResponse);
+            return readOptional(json, event.response, readResponse);
         return json.skipValue();
     });
     if (!ok || !typed || !json.atEnd())
