@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CredentialServices.h"
 #include "ModelControls.h"
+#include "PendingAccountRead.h"
 #include "ProjectOptions.h"
 
 #include <QHash>
@@ -9,6 +11,8 @@
 #include <QSettings>
 #include <QStringList>
 #include <QUuid>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -122,7 +126,30 @@ protected:
     void setImportedModel(const std::optional<QString>& model);
     void setModelControls(const QHash<QString, ModelControls>& controls);
 
+    // The installation's gateway key: its token name, the keyring item that keeps it, and the
+    // checks that it belongs to the account shown and may use a model (ManagerModelCredential.cpp).
+    // Each asynchronous step fails with `accountChanged` when, after a wait, the account it
+    // started for is no longer the one shown, so nothing is stored or narrowed for another one.
+    static inline const QString credentialAccount = QStringLiteral("zorvel-cli");
+    static inline const QString credentialLabel = QStringLiteral("Zorvel Tamsel · Codex");
+    static KeyringQuery keychainQuery();
+    CredentialServices& credentialServices() { return m_credential; }
+    QString mintName();
+    ManagerResult<void> saveCredential(const QString& key);
+    void clearCredential();
+    QCoro::Task<ManagerResult<QSet<QString>>> availableModels(QString token);
+    QCoro::Task<ManagerResult<ManagerAccount>> verifiedCredential(QString model,
+                                                                  CancelFlag cancel = {});
+    QCoro::Task<ManagerResult<ManagerAccount>> prepareCredential(QString model,
+                                                                 CancelFlag cancel = {});
+    QCoro::Task<ManagerResult<void>> verifyAccount(QString name, CancelFlag cancel = {});
+    QCoro::Task<ManagerResult<void>> restoreCredentialIfMissing(QString account, QString model,
+                                                                CancelFlag cancel = {});
+
 private:
+    Keyring& keyring();
+    AccountSource& accounts();
+
     std::optional<ModelControls> controlsForSelected() const;
     void loadPreferences();
 
@@ -142,8 +169,10 @@ private:
     std::unique_ptr<AccountPortal> m_portal;
     QPointer<QObject> m_window; // the main window, where sheets attach
     QUuid m_readID = QUuid::createUuid();
+    std::shared_ptr<PendingAccountRead> m_pendingAccountRead; // the account read in flight
     bool m_confirmedSignOut = false;
     QHash<QString, ModelControls> m_modelControls;
     QHash<QString, ProjectOptions> m_projectPreferences;
     QHash<QString, QString> m_quickPreferences;
+    CredentialServices m_credential;
 };
