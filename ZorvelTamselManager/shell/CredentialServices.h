@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CancelFlag.h"
+#include "CancelToken.h"
 #include "Keyring.h"
 #include "ManagerAccount.h"
 #include "ManagerFailure.h"
@@ -41,7 +41,7 @@ class QuickKeySource {
 public:
     virtual ~QuickKeySource() = default;
     virtual QCoro::Task<ManagerResult<QString>> quickToken(QString account, QString model,
-                                                           CancelFlag cancel) = 0;
+                                                           CancelToken cancel) = 0;
 };
 
 // What the credential steps of `ManagerModel` reach outside the model. Missing parts are made on

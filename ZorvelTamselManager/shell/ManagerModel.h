@@ -139,12 +139,12 @@ protected:
     void clearCredential();
     QCoro::Task<ManagerResult<QSet<QString>>> availableModels(QString token);
     QCoro::Task<ManagerResult<ManagerAccount>> verifiedCredential(QString model,
-                                                                  CancelFlag cancel = {});
+                                                                  CancelToken cancel = {});
     QCoro::Task<ManagerResult<ManagerAccount>> prepareCredential(QString model,
-                                                                 CancelFlag cancel = {});
-    QCoro::Task<ManagerResult<void>> verifyAccount(QString name, CancelFlag cancel = {});
+                                                                 CancelToken cancel = {});
+    QCoro::Task<ManagerResult<void>> verifyAccount(QString name, CancelToken cancel = {});
     QCoro::Task<ManagerResult<void>> restoreCredentialIfMissing(QString account, QString model,
-                                                                CancelFlag cancel = {});
+                                                                CancelToken cancel = {});
 
 private:
     Keyring& keyring();

@@ -50,7 +50,7 @@ namespace {
 // After a wait: the work goes on only while it was not stopped and the model still shows the
 // account it started for (a model that is gone shows none).
 ManagerResult<void> stillFor(const QPointer<ManagerModel>& model, const QString& name,
-                             const CancelFlag& cancel) {
+                             const CancelToken& cancel) {
     if (cancel.isCancelled())
         return ManagerFailure::cancelled();
     if (!model || model->accountName() != name)
@@ -108,7 +108,7 @@ QCoro::Task<ManagerResult<QSet<QString>>> ManagerModel::availableModels(QString 
 }
 
 QCoro::Task<ManagerResult<ManagerAccount>> ManagerModel::verifiedCredential(QString model,
-                                                                            CancelFlag cancel) {
+                                                                            CancelToken cancel) {
     if (!m_accountName)
         co_return ManagerError::signIn;
     const QString name = *m_accountName;
@@ -155,7 +155,7 @@ QCoro::Task<ManagerResult<ManagerAccount>> ManagerModel::verifiedCredential(QStr
 }
 
 QCoro::Task<ManagerResult<ManagerAccount>> ManagerModel::prepareCredential(QString model,
-                                                                           CancelFlag cancel) {
+                                                                           CancelToken cancel) {
     const QPointer<ManagerModel> self(this);
     ManagerResult<ManagerAccount> account = co_await verifiedCredential(std::move(model), cancel);
     if (!account.ok())
@@ -169,7 +169,7 @@ QCoro::Task<ManagerResult<ManagerAccount>> ManagerModel::prepareCredential(QStri
     co_return account;
 }
 
-QCoro::Task<ManagerResult<void>> ManagerModel::verifyAccount(QString name, CancelFlag cancel) {
+QCoro::Task<ManagerResult<void>> ManagerModel::verifyAccount(QString name, CancelToken cancel) {
     const QPointer<ManagerModel> self(this);
     bool confirmed = false;
 
@@ -202,7 +202,7 @@ QCoro::Task<ManagerResult<void>> ManagerModel::verifyAccount(QString name, Cance
 }
 
 QCoro::Task<ManagerResult<void>>
-ManagerModel::restoreCredentialIfMissing(QString account, QString model, CancelFlag cancel) {
+ManagerModel::restoreCredentialIfMissing(QString account, QString model, CancelToken cancel) {
     switch (keyring().find(keychainQuery())) {
     case Keyring::Status::ok:
         co_return ManagerResult<void>();

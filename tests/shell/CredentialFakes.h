@@ -123,7 +123,7 @@ public:
 class FakeQuickKey : public QuickKeySource {
 public:
     QCoro::Task<ManagerResult<QString>> quickToken(QString account, QString model,
-                                                   CancelFlag) override {
+                                                   CancelToken) override {
         calls.append(account + u'/' + model);
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return ManagerResult<QString>(answer);

@@ -216,7 +216,7 @@ TEST(ManagerModelCredential, AccountChangeDuringTheModelRequestStoresAndNarrowsN
 
 TEST(ManagerModelCredential, CancelledDuringTheModelRequestNarrowsNothing) {
     Fixture f;
-    CancelFlag cancel;
+    CancelToken cancel;
     f.aliceSignedIn();
     f.model.modelList->answer = QSet<QString>{"gpt-6-luna"};
     f.model.modelList->during = [&] { cancel.cancel(); };

@@ -21,7 +21,9 @@ ModelControls controls(std::optional<QStringList> efforts, std::optional<qint64>
     return result;
 }
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject object(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
 } // namespace
 
@@ -54,8 +56,8 @@ TEST(ModelControls, WindowsFollowTheLimit) {
 }
 
 TEST(ModelControls, DecodesCatalogEntriesStrictly) {
-    const auto full = ModelControls::fromJson(
-        object(R"({"slug":"gpt-6-sol","supported_reasoning_levels":[{"effort":"low","description":"x"}],
+    const auto full = ModelControls::fromJson(object(
+        R"({"slug":"gpt-6-sol","supported_reasoning_levels":[{"effort":"low","description":"x"}],
                   "default_reasoning_level":"medium","context_window":272000,"extra":true})"));
     ASSERT_TRUE(full);
     EXPECT_EQ(full->slug, "gpt-6-sol");
