@@ -1,0 +1,145 @@
+#include "ArtifactFiles.h"
+
+#include "WorkbookEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString reason(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EROFS:
+        return QStringLiteral("磁盘为只读");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一项不是文件夹");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹");
+    case ELOOP:
+        return QStringLiteral("路径是符号链接");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+const QString tooLarge = QStringLiteral("文件超过 100 MB。");
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+namespace ArtifactFiles {
+
+void fail(const QString& what, int error) {
+    throw WorkbookEngine::Failure(what + u'：' + reason(error) + u'。');
+}
+
+QByteArray read(const QString& path, qint64 limit) {
+    const QString what = QStringLiteral("无法读取“%1”").arg(path);
+    const Descriptor file(::open(QFile::encodeName(path).constData(),
+                                 O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0)
+        fail(what, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        fail(what, errno);
+    if (!S_ISREG(status.st_mode))
+        throw WorkbookEngine::Failure(what + QStringLiteral("：这不是普通文件。"));
+    if (status.st_size > limit)
+        throw WorkbookEngine::Failure(tooLarge);
+    // One byte beyond the limit tells a file that grew since the size was read.
+    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled <= limit) {
+        if (filled == bytes.size())
+            bytes.resize(qsizetype(qMin(limit + 1, qMax<qint64>(filled * 2, 65'536))));
+        const ssize_t count =
+            ::read(file.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(what, errno);
+        }
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    if (filled > limit)
+        throw WorkbookEngine::Failure(tooLarge);
+    bytes.truncate(qsizetype(filled));
+    return bytes;
+}
+
+bool exists(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+void makeFolder(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    QStringList missing;
+    QString existing = clean;
+    struct stat status {};
+    while (::stat(QFile::encodeName(existing).constData(), &status) != 0) {
+        if (errno != ENOENT)
+            fail(QStringLiteral("无法创建文件夹“%1”").arg(existing), errno);
+        missing.prepend(existing);
+        existing = QFileInfo(existing).path();
+    }
+    if (!S_ISDIR(status.st_mode))
+        fail(QStringLiteral("无法创建文件夹“%1”").arg(clean), ENOTDIR);
+    for (const QString& folder : std::as_const(missing)) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (::mkdir(native.constData(), 0700) == 0) {
+            // The umask may have taken bits away; the history is private to this user.
+            ::chmod(native.constData(), 0700);
+        } else if (errno != EEXIST) {
+            fail(QStringLiteral("无法创建文件夹“%1”").arg(folder), errno);
+        }
+    }
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const int error = errno;
+        const QString what = QStringLiteral("无法写入“%1”").arg(path);
+        if (error != 0)
+            fail(what, error);
+        throw WorkbookEngine::Failure(what + u'：' + file.errorString() + u'。');
+    }
+}
+
+} // namespace ArtifactFiles
