@@ -133,7 +133,10 @@ void makeFolder(const QString& path) {
 void write(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered, so a short write shows in write()'s count: a buffered flush can lose its tail
+    // (a full disk, a file-size limit) and still let commit() put the torn file in place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         const int error = errno;
         const QString what = QStringLiteral("无法写入“%1”").arg(path);
         if (error != 0)

@@ -109,10 +109,11 @@ public:
                 const QString& directory, Manifest& manifest) const;
     void writeManifest(const Manifest& manifest, const QString& directory) const;
     QString versionFile(const QString& digest, const QString& path, const QString& directory) const;
+
+private:
     Inventory scanNow(const ArtifactWorkspace& workspace, const std::optional<QString>& reason,
                       const std::stop_token& stop) const;
 
-private:
     template <typename T> struct Outcome {
         std::conditional_t<std::is_void_v<T>, std::monostate, std::optional<T>> value;
         std::exception_ptr error;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -162,6 +164,28 @@ TEST_F(ArtifactScan, FailedBackupIsFlaggedAndTheScanGoesOn) {
     ASSERT_EQ(inventory.items.size(), 1);
     EXPECT_TRUE(inventory.items.constFirst().versions.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(history(QStringLiteral("index.json"))));
+}
+
+TEST_F(ArtifactScan, ManifestWriteFailureFailsTheScanAndKeepsVersionFiles) {
+    put(QStringLiteral("a.csv"), "A");
+    // A file-size limit lets the one-byte version through and stops the manifest. Root ignores
+    // permissions, so this is how the write is made to fail.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString failure = scanFailure(before);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("无法写入“"))) << failure.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(history(QStringLiteral("index.json"))));
+    EXPECT_TRUE(QFileInfo::exists(history(QStringLiteral("versions/")) +
+                                  ArtifactWorkspace::hash("A") + QStringLiteral(".csv")));
+    // The next scan records the same content again, reusing the file.
+    EXPECT_EQ(scan(after).items.constFirst().versions.size(), 1);
 }
 
 TEST_F(ArtifactScan, StoppedWalkStillListsWhatTheManifestKnows) {
