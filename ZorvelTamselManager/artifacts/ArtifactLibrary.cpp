@@ -88,7 +88,12 @@ QString ArtifactLibrary::versionFile(const QString& digest, const QString& path,
 
 bool ArtifactLibrary::record(const QByteArray& bytes, const QString& path, const QString& reason,
                              const QString& directory, Manifest& manifest) const {
-    const QString digest = ArtifactWorkspace::hash(bytes);
+    return recordDigest(bytes, ArtifactWorkspace::hash(bytes), path, reason, directory, manifest);
+}
+
+bool ArtifactLibrary::recordDigest(const QByteArray& bytes, const QString& digest,
+                                   const QString& path, const QString& reason,
+                                   const QString& directory, Manifest& manifest) const {
     const auto known = manifest.paths.constFind(path);
     if (known != manifest.paths.cend() && !known->isEmpty() && known->constLast().digest == digest)
         return false;

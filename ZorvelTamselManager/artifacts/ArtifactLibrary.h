@@ -111,6 +111,9 @@ public:
     QString versionFile(const QString& digest, const QString& path, const QString& directory) const;
 
 private:
+    // `record` with the digest already computed.
+    bool recordDigest(const QByteArray& bytes, const QString& digest, const QString& path,
+                      const QString& reason, const QString& directory, Manifest& manifest) const;
     Inventory scanNow(const ArtifactWorkspace& workspace, const std::optional<QString>& reason,
                       const std::stop_token& stop) const;
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <string>
@@ -58,6 +59,14 @@ struct LiveFile {
     QDateTime date;
 };
 
+// One file to back up: its content (when it may be new) and digest, or that reading it failed.
+struct Capture {
+    QString path;
+    QByteArray bytes;
+    QString digest;
+    bool failed;
+};
+
 } // namespace
 
 ArtifactLibrary::Inventory ArtifactLibrary::scanNow(const ArtifactWorkspace& workspace,
@@ -73,6 +82,7 @@ ArtifactLibrary::Inventory ArtifactLibrary::scanNow(const ArtifactWorkspace& wor
     int visited = 0;
     int found = 0;
     qint64 budget = captureBudget;
+    std::vector<Capture> captures;
 
     std::vector<Folder> walk;
     const int rootFd =
@@ -133,15 +143,41 @@ ArtifactLibrary::Inventory ArtifactLibrary::scanNow(const ArtifactWorkspace& wor
             continue;
         }
         budget -= status.st_size;
+        captures.push_back(Capture{path, {}, {}, false});
+    }
+    for (const Folder& folder : walk)
+        ::close(folder.fd);
+
+    // Hashing is most of a scan's time, so the backups are read and hashed side by side, then
+    // recorded one by one in the order of the walk. Only content that differs from the path's
+    // newest version is kept in memory until it is recorded.
+    QHash<QString, QString> newest;
+    for (const Capture& capture : captures) {
+        const QList<Version> versions = manifest.paths.value(capture.path);
+        if (!versions.isEmpty())
+            newest.insert(capture.path, versions.constLast().digest);
+    }
+    QtConcurrent::blockingMap(captures, [&workspace, &newest](Capture& capture) {
         try {
-            const QUrl file = workspace.liveFile(path);
-            added |= record(readFile(file.toLocalFile()), path, *reason, directory, manifest);
+            QByteArray bytes = readFile(workspace.liveFile(capture.path).toLocalFile());
+            capture.digest = ArtifactWorkspace::hash(bytes);
+            if (capture.digest != newest.value(capture.path))
+                capture.bytes = std::move(bytes);
+        } catch (const std::exception&) {
+            capture.failed = true;
+        }
+    });
+    for (const Capture& capture : captures) {
+        try {
+            if (capture.failed)
+                inventory.captureFailed = true;
+            else
+                added |= recordDigest(capture.bytes, capture.digest, capture.path, *reason,
+                                      directory, manifest);
         } catch (const std::exception&) {
             inventory.captureFailed = true;
         }
     }
-    for (const Folder& folder : walk)
-        ::close(folder.fd);
 
     if (added)
         writeManifest(manifest, directory);
