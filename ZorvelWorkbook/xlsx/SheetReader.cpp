@@ -1,0 +1,236 @@
+#include "xlsx/SheetReader.h"
+
+#include "xlsx/FormulaShift.h"
+#include "xlsx/Package.h"
+#include "xlsx/XmlText.h"
+
+#include <charconv>
+
+namespace xlsx {
+namespace {
+
+using Token = XmlScanner::Token;
+
+int64_t toInteger(std::string_view text) {
+    int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size() ? value : 0;
+}
+
+void keepRaw(const XmlScanner& scanner, std::string* raw) {
+    if (raw != nullptr)
+        raw->append(scanner.raw());
+}
+
+// Element texts inside a cell, read until the element ends. Inline strings leave out phonetic
+// runs ("rPh").
+void readElementText(XmlScanner& scanner, std::string& text, std::string* raw, bool inlineString) {
+    const size_t depth = scanner.depth();
+    int phonetic = 0;
+    bool inRun = !inlineString;
+    while (scanner.depth() >= depth) {
+        const Token token = scanner.next();
+        keepRaw(scanner, raw);
+        if (token == Token::End)
+            scanner.fail("不是完整的 XML 文档。");
+        if (!inlineString) {
+            if (token == Token::Text)
+                scanner.appendText(text);
+            continue;
+        }
+        const std::string_view name = scanner.localName();
+        if (token == Token::StartElement) {
+            if (name == "rPh")
+                ++phonetic;
+            else if (name == "t" && phonetic == 0)
+                inRun = true;
+        } else if (token == Token::EndElement) {
+            if (name == "rPh")
+                --phonetic;
+            else if (name == "t")
+                inRun = false;
+        } else if (token == Token::Text && inRun && phonetic == 0) {
+            scanner.appendText(text);
+        }
+    }
+}
+
+} // namespace
+
+void readCell(XmlScanner& scanner, int64_t row, int64_t previousColumn, CellData& cell,
+              std::string* raw) {
+    cell = CellData{};
+    keepRaw(scanner, raw);
+    if (const std::string_view* r = scanner.rawAttribute("r")) {
+        const auto position = parseCellReference(*r);
+        if (!position)
+            scanner.fail("中有无效的单元格位置 " + std::string(*r) + "。");
+        cell.position = *position;
+    } else {
+        cell.position = {row, previousColumn + 1};
+    }
+    if (const std::string_view* t = scanner.rawAttribute("t"))
+        cell.type.assign(*t);
+    if (const std::string_view* s = scanner.rawAttribute("s"))
+        cell.style = static_cast<uint32_t>(toInteger(*s));
+    if (scanner.selfClosing()) {
+        scanner.next(); // the end of the self-closing element
+        return;
+    }
+    const size_t depth = scanner.depth();
+    for (;;) {
+        const Token token = scanner.next();
+        keepRaw(scanner, raw);
+        if (token == Token::End)
+            scanner.fail("不是完整的 XML 文档。");
+        if (token == Token::EndElement && scanner.depth() < depth)
+            break;
+        if (token != Token::StartElement ||
+            scanner.depth() - (scanner.selfClosing() ? 0 : 1) != depth)
+            continue;
+        const std::string_view name = scanner.localName();
+        if (name == "v") {
+            cell.hasValue = true;
+            if (!scanner.selfClosing())
+                readElementText(scanner, cell.value, raw, false);
+            else
+                keepRaw((scanner.next(), scanner), raw);
+        } else if (name == "is") {
+            cell.hasValue = true;
+            if (!scanner.selfClosing())
+                readElementText(scanner, cell.value, raw, true);
+            else
+                keepRaw((scanner.next(), scanner), raw);
+        } else if (name == "f") {
+            cell.hasFormula = true;
+            cell.formulaType = scanner.attribute("t");
+            cell.formulaRef = scanner.attribute("ref");
+            cell.sharedIndex = scanner.attribute("si");
+            if (!scanner.selfClosing())
+                readElementText(scanner, cell.formula, raw, false);
+            else
+                keepRaw((scanner.next(), scanner), raw);
+        }
+    }
+    if (cell.type == "str" || cell.type == "inlineStr")
+        cell.value = decodeSpreadsheetEscapes(cell.value);
+    cell.formula = decodeSpreadsheetEscapes(cell.formula);
+}
+
+SheetReader::SheetReader(const Package& package, const std::string& part)
+    : source_(package.stream(part)), scanner_(*source_, part) {}
+
+bool SheetReader::enterSheetData() {
+    if (started_)
+        return !finished_;
+    started_ = true;
+    for (;;) {
+        const Token token = scanner_.next();
+        if (token == Token::End) {
+            finished_ = true;
+            return false;
+        }
+        if (token == Token::StartElement && scanner_.localName() == "sheetData" &&
+            scanner_.depth() - (scanner_.selfClosing() ? 0 : 1) == 1) {
+            if (scanner_.selfClosing()) {
+                scanner_.next();
+                finished_ = true;
+                return false;
+            }
+            return true;
+        }
+    }
+}
+
+// Advances to the next <row> start tag inside the sheet data.
+bool SheetReader::beginRow(int64_t& number, bool& empty) {
+    if (!enterSheetData())
+        return false;
+    for (;;) {
+        const Token token = scanner_.next();
+        if (token == Token::End ||
+            (token == Token::EndElement && scanner_.localName() == "sheetData")) {
+            finished_ = true;
+            return false;
+        }
+        if (token == Token::StartElement && scanner_.localName() == "row") {
+            const std::string_view* r = scanner_.rawAttribute("r");
+            number = r != nullptr ? toInteger(*r) : lastRow_ + 1;
+            if (number < 1 || number > kMaxRows)
+                scanner_.fail("中有无效的行号。");
+            lastRow_ = number;
+            empty = scanner_.selfClosing();
+            if (empty)
+                scanner_.next();
+            return true;
+        }
+    }
+}
+
+void SheetReader::remember(CellData& cell) {
+    if (!cell.hasFormula || cell.formulaType != "shared")
+        return;
+    if (!cell.formulaRef.empty() && !cell.formula.empty()) {
+        cell.sharedMaster = true;
+        shared_[cell.sharedIndex] = {cell.position, cell.formula};
+        return;
+    }
+    if (cell.formula.empty()) {
+        const auto master = shared_.find(cell.sharedIndex);
+        if (master != shared_.end())
+            cell.formula = shiftFormula(master->second.formula,
+                                        cell.position.row - master->second.position.row,
+                                        cell.position.column - master->second.position.column);
+    }
+}
+
+bool SheetReader::nextRow(RowData& row, const CellRange& keep) {
+    row.cells.clear();
+    bool empty = false;
+    if (!beginRow(row.row, empty))
+        return false;
+    if (empty)
+        return true;
+    if (row.row < keep.first.row || row.row > keep.last.row) {
+        skipCells(row.row);
+        return true;
+    }
+    int64_t column = 0;
+    CellData cell;
+    for (;;) {
+        const Token token = scanner_.next();
+        if (token == Token::End)
+            scanner_.fail("不是完整的 XML 文档。");
+        if (token == Token::EndElement && scanner_.localName() == "row")
+            return true;
+        if (token != Token::StartElement || scanner_.localName() != "c")
+            continue;
+        readCell(scanner_, row.row, column, cell, nullptr);
+        column = cell.position.column;
+        remember(cell);
+        if (column >= keep.first.column && column <= keep.last.column)
+            row.cells.push_back(std::move(cell));
+    }
+}
+
+// The quick way through a row that is not wanted: only a formula element makes the cell worth
+// reading, for shared formulas whose later cells may be wanted.
+void SheetReader::skipCells(int64_t row) {
+    int64_t column = 0;
+    CellData cell;
+    for (;;) {
+        const Token token = scanner_.next();
+        if (token == Token::End)
+            scanner_.fail("不是完整的 XML 文档。");
+        if (token == Token::EndElement && scanner_.localName() == "row")
+            return;
+        if (token != Token::StartElement || scanner_.localName() != "c")
+            continue;
+        readCell(scanner_, row, column, cell, nullptr);
+        column = cell.position.column;
+        if (cell.hasFormula && cell.formulaType == "shared")
+            remember(cell);
+    }
+}
+
+} // namespace xlsx
