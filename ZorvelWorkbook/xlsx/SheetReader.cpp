@@ -192,7 +192,9 @@ bool SheetReader::nextRow(RowData& row, const CellRange& keep) {
     if (empty)
         return true;
     if (row.row < keep.first.row || row.row > keep.last.row) {
-        skipCells(row.row);
+        // A row without formulas holds nothing for later rows either.
+        if (!scanner_.skipElementWithout("f"))
+            skipCells(row.row);
         return true;
     }
     int64_t column = 0;

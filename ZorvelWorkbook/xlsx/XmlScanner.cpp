@@ -233,6 +233,56 @@ XmlScanner::Token XmlScanner::scanMarkup() {
     return Token::StartElement;
 }
 
+bool XmlScanner::skipElementWithout(std::string_view local) {
+    if (stack_.empty() || selfClosing_ || pendingEnd_)
+        return false;
+    const std::string& name = stack_.back();
+    const size_t colon = name.find(':');
+    const std::string_view prefix = colon == std::string::npos
+                                        ? std::string_view()
+                                        : std::string_view(name).substr(0, colon + 1);
+    // Rows are small: look no further than this before reading token by token instead.
+    constexpr size_t kLookahead = 1u << 20;
+    // One pass over the markup starts: each "<" is looked at once.
+    size_t at = 0;
+    for (;;) {
+        const char* base = data() + pos_;
+        const size_t size = available();
+        const void* found = at < size ? std::memchr(base + at, '<', size - at) : nullptr;
+        if (found == nullptr) {
+            at = size;
+            if (size > kLookahead || !fill())
+                return false;
+            continue;
+        }
+        at = static_cast<size_t>(static_cast<const char*>(found) - base);
+        // Enough bytes after "<" to judge the tag: the longest test needs "</name>".
+        const size_t need = 3 + name.size() + prefix.size() + local.size();
+        if (size - at < need) {
+            if (size > kLookahead || !fill())
+                return false;
+            continue;
+        }
+        const std::string_view tag(base + at + 1, size - at - 1);
+        if (tag[0] == '!' || tag[0] == '?')
+            return false;
+        if (tag[0] == '/') {
+            if (tag.substr(1, name.size()) == name && tag[1 + name.size()] == '>') {
+                pos_ += at + name.size() + 3;
+                stack_.pop_back();
+                raw_ = {};
+                return true;
+            }
+        } else if (tag.substr(0, prefix.size()) == prefix &&
+                   tag.substr(prefix.size(), local.size()) == local) {
+            const char c = tag[prefix.size() + local.size()];
+            if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                return false;
+        }
+        ++at;
+    }
+}
+
 // Parses "<name attr="value" ...>" from the token start; false when the buffer ends first.
 bool XmlScanner::parseStartTag(size_t from, size_t& tagEnd) {
     attributes_.clear();

@@ -48,6 +48,13 @@ public:
 
     [[noreturn]] void fail(const std::string& what) const;
 
+    // Skips the rest of the element whose start tag is the current token, straight to the end
+    // of its end tag, when its content holds no element named `local` (with the element's own
+    // prefix) and no comment, CDATA or other declaration. Returns false, having consumed nothing,
+    // otherwise; the caller then reads the content token by token. What is skipped here is not
+    // checked beyond that: a reader that skips rows it does not want need not judge them.
+    bool skipElementWithout(std::string_view local);
+
     // The largest token (a tag, a text run) the scanner holds in memory.
     static constexpr size_t kMaxToken = 8u << 20;
 

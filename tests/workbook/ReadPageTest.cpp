@@ -156,6 +156,29 @@ TEST(WorkbookReadPage, ReadingStopsAfterThePageSoLaterDamageIsNotSeen) {
               std::string::npos);
 }
 
+TEST(WorkbookReadPage, RowsAboveThePageAreSkippedWithoutLosingWhatTheyCarry) {
+    // Row 2 holds a shared formula's master whose other cell is on the page; row 3 has text
+    // that looks like markup inside CDATA, row 4 a comment: none of it may confuse the skip.
+    TempDir dir;
+    Book book;
+    book.sheets = {{"S", "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"B2:B60\" "
+                         "si=\"7\">A2*2</f><v>0</v></c></row>"
+                         "<row r=\"3\"><c r=\"A3\" "
+                         "t=\"inlineStr\"><is><t><![CDATA[</row><f>x</f>]]></t></is></c></row>"
+                         "<row r=\"4\"><!-- </row> --><c r=\"A4\"><v>4</v></c></row>"
+                         "<row r=\"45\"><c r=\"A45\"><v>45</v></c><c r=\"B45\"><f t=\"shared\" "
+                         "si=\"7\"/><v>90</v></c></row>"}};
+    writeFile(dir.file("b.xlsx"), makeBook(book));
+    const Json page = readPage(dir.file("b.xlsx"), {{"row", 41}});
+    ASSERT_FALSE(page.contains("error")) << page.dump();
+    EXPECT_EQ(cellValue(page, 4, 0), "45");
+    EXPECT_EQ(cellValue(page, 4, 1, "formula"), "A45*2");
+    EXPECT_EQ(cellValue(page, 4, 1), "90");
+    const Json top = readPage(dir.file("b.xlsx"));
+    EXPECT_EQ(cellValue(top, 2, 0), "</row><f>x</f>");
+    EXPECT_EQ(cellValue(top, 3, 0), "4");
+}
+
 TEST(WorkbookReadPage, SharedStringIndexOutOfRangeFailsTheRead) {
     TempDir dir;
     Book book;
