@@ -77,44 +77,32 @@ std::string rowText(const Part& p) {
 
 } // namespace
 
+size_t quotedEnd(std::string_view text, size_t start) {
+    const char quote = text[start];
+    size_t j = start + 1;
+    while (j < text.size()) {
+        if (text[j] == quote) {
+            if (j + 1 < text.size() && text[j + 1] == quote) {
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return text.size();
+}
+
 std::string shiftFormula(std::string_view f, int64_t rows, int64_t columns) {
     std::string out;
     out.reserve(f.size() + 8);
     size_t i = 0;
     while (i < f.size()) {
         const char c = f[i];
-        if (c == '"') {
-            // A text literal, with "" standing for one quote.
-            size_t j = i + 1;
-            while (j < f.size()) {
-                if (f[j] == '"') {
-                    if (j + 1 < f.size() && f[j + 1] == '"') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(j + 1, f.size());
-            out.append(f.substr(i, j - i));
-            i = j;
-            continue;
-        }
-        if (c == '\'') {
-            // A quoted sheet name; the reference after its "!" is handled on the next round.
-            size_t j = i + 1;
-            while (j < f.size()) {
-                if (f[j] == '\'') {
-                    if (j + 1 < f.size() && f[j + 1] == '\'') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(j + 1, f.size());
+        if (c == '"' || c == '\'') {
+            // A text literal, or a quoted sheet name whose reference after "!" is handled on
+            // the next round; both double their quote inside.
+            const size_t j = quotedEnd(f, i);
             out.append(f.substr(i, j - i));
             i = j;
             continue;

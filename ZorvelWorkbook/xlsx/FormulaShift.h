@@ -12,4 +12,8 @@ namespace xlsx {
 // "#REF!".
 std::string shiftFormula(std::string_view formula, int64_t rows, int64_t columns);
 
+// The end (one past the closing quote) of the quoted run that starts at `start` with ' or ",
+// in which the quote is doubled to stand for itself.
+size_t quotedEnd(std::string_view text, size_t start);
+
 } // namespace xlsx

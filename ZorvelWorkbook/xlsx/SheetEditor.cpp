@@ -8,18 +8,10 @@
 #include "xlsx/XmlScanner.h"
 #include "xlsx/XmlText.h"
 
-#include <charconv>
-
 namespace xlsx {
 namespace {
 
 using Token = XmlScanner::Token;
-
-int64_t toInteger(std::string_view text) {
-    int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && ptr == text.data() + text.size() ? value : 0;
-}
 
 // Text as element content: spreadsheet escapes first, then markup.
 std::string cellText(std::string_view text) {
@@ -158,9 +150,10 @@ private:
         while (scanner_.depth() >= depth) {
             const Token token = scanner_.next();
             if (token == Token::StartElement && scanner_.localName() == "col")
-                columns_.push_back({toInteger(scanner_.attribute("min")),
-                                    toInteger(scanner_.attribute("max")),
-                                    static_cast<uint32_t>(toInteger(scanner_.attribute("style")))});
+                columns_.push_back(
+                    {parseInteger(scanner_.attribute("min")),
+                     parseInteger(scanner_.attribute("max")),
+                     static_cast<uint32_t>(parseInteger(scanner_.attribute("style")))});
             emit(scanner_.raw());
         }
     }
@@ -286,7 +279,7 @@ private:
                 continue;
             }
             const std::string_view* r = scanner_.rawAttribute("r");
-            const int64_t row = r != nullptr ? toInteger(*r) : lastRow + 1;
+            const int64_t row = r != nullptr ? parseInteger(*r) : lastRow + 1;
             if (row < 1 || row > kMaxRows)
                 scanner_.fail("中有无效的行号。");
             lastRow = row;
@@ -299,7 +292,7 @@ private:
     void readRow(int64_t row, bool targetRow) {
         uint32_t rowStyle = 0;
         if (targetRow && xmlTrue(scanner_.attribute("customFormat")))
-            rowStyle = static_cast<uint32_t>(toInteger(scanner_.attribute("s")));
+            rowStyle = static_cast<uint32_t>(parseInteger(scanner_.attribute("s")));
         if (scanner_.selfClosing()) {
             if (targetRow) {
                 // The row's cells change, so its optional span hint goes.

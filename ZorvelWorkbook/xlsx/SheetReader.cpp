@@ -4,18 +4,10 @@
 #include "xlsx/Package.h"
 #include "xlsx/XmlText.h"
 
-#include <charconv>
-
 namespace xlsx {
 namespace {
 
 using Token = XmlScanner::Token;
-
-int64_t toInteger(std::string_view text) {
-    int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && ptr == text.data() + text.size() ? value : 0;
-}
 
 void keepRaw(const XmlScanner& scanner, std::string* raw) {
     if (raw != nullptr)
@@ -72,7 +64,7 @@ void readCell(XmlScanner& scanner, int64_t row, int64_t previousColumn, CellData
     if (const std::string_view* t = scanner.rawAttribute("t"))
         cell.type.assign(*t);
     if (const std::string_view* s = scanner.rawAttribute("s"))
-        cell.style = static_cast<uint32_t>(toInteger(*s));
+        cell.style = static_cast<uint32_t>(parseInteger(*s));
     if (scanner.selfClosing()) {
         scanner.next(); // the end of the self-closing element
         return;
@@ -89,27 +81,24 @@ void readCell(XmlScanner& scanner, int64_t row, int64_t previousColumn, CellData
             scanner.depth() - (scanner.selfClosing() ? 0 : 1) != depth)
             continue;
         const std::string_view name = scanner.localName();
-        if (name == "v") {
+        std::string* text = nullptr;
+        if (name == "v" || name == "is") {
             cell.hasValue = true;
-            if (!scanner.selfClosing())
-                readElementText(scanner, cell.value, raw, false);
-            else
-                keepRaw((scanner.next(), scanner), raw);
-        } else if (name == "is") {
-            cell.hasValue = true;
-            if (!scanner.selfClosing())
-                readElementText(scanner, cell.value, raw, true);
-            else
-                keepRaw((scanner.next(), scanner), raw);
+            text = &cell.value;
         } else if (name == "f") {
             cell.hasFormula = true;
             cell.formulaType = scanner.attribute("t");
             cell.formulaRef = scanner.attribute("ref");
             cell.sharedIndex = scanner.attribute("si");
-            if (!scanner.selfClosing())
-                readElementText(scanner, cell.formula, raw, false);
-            else
-                keepRaw((scanner.next(), scanner), raw);
+            text = &cell.formula;
+        } else {
+            continue;
+        }
+        if (scanner.selfClosing()) {
+            scanner.next(); // the end of the self-closing element
+            keepRaw(scanner, raw);
+        } else {
+            readElementText(scanner, *text, raw, name == "is");
         }
     }
     if (cell.type == "str" || cell.type == "inlineStr")
@@ -155,7 +144,7 @@ bool SheetReader::beginRow(int64_t& number, bool& empty) {
         }
         if (token == Token::StartElement && scanner_.localName() == "row") {
             const std::string_view* r = scanner_.rawAttribute("r");
-            number = r != nullptr ? toInteger(*r) : lastRow_ + 1;
+            number = r != nullptr ? parseInteger(*r) : lastRow_ + 1;
             if (number < 1 || number > kMaxRows)
                 scanner_.fail("中有无效的行号。");
             lastRow_ = number;
@@ -191,12 +180,10 @@ bool SheetReader::nextRow(RowData& row, const CellRange& keep) {
         return false;
     if (empty)
         return true;
-    if (row.row < keep.first.row || row.row > keep.last.row) {
-        // A row without formulas holds nothing for later rows either.
-        if (!scanner_.skipElementWithout("f"))
-            skipCells(row.row);
+    const bool wanted = row.row >= keep.first.row && row.row <= keep.last.row;
+    // A row not wanted and without formulas holds nothing for later rows either.
+    if (!wanted && scanner_.skipElementWithout("f"))
         return true;
-    }
     int64_t column = 0;
     CellData cell;
     for (;;) {
@@ -210,28 +197,8 @@ bool SheetReader::nextRow(RowData& row, const CellRange& keep) {
         readCell(scanner_, row.row, column, cell, nullptr);
         column = cell.position.column;
         remember(cell);
-        if (column >= keep.first.column && column <= keep.last.column)
+        if (wanted && column >= keep.first.column && column <= keep.last.column)
             row.cells.push_back(std::move(cell));
-    }
-}
-
-// The quick way through a row that is not wanted: only a formula element makes the cell worth
-// reading, for shared formulas whose later cells may be wanted.
-void SheetReader::skipCells(int64_t row) {
-    int64_t column = 0;
-    CellData cell;
-    for (;;) {
-        const Token token = scanner_.next();
-        if (token == Token::End)
-            scanner_.fail("不是完整的 XML 文档。");
-        if (token == Token::EndElement && scanner_.localName() == "row")
-            return;
-        if (token != Token::StartElement || scanner_.localName() != "c")
-            continue;
-        readCell(scanner_, row, column, cell, nullptr);
-        column = cell.position.column;
-        if (cell.hasFormula && cell.formulaType == "shared")
-            remember(cell);
     }
 }
 

@@ -65,7 +65,6 @@ private:
     bool enterSheetData();
     bool beginRow(int64_t& number, bool& empty);
     void remember(CellData& cell);
-    void skipCells(int64_t row);
 
     std::unique_ptr<ByteSource> source_;
     XmlScanner scanner_;

@@ -2,16 +2,14 @@
 
 #include "xlsx/Package.h"
 #include "xlsx/XmlScanner.h"
-
-#include <charconv>
+#include "xlsx/XmlText.h"
 
 namespace xlsx {
 namespace {
 
 uint32_t toIndex(std::string_view text) {
-    uint32_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && ptr == text.data() + text.size() ? value : 0;
+    const int64_t value = parseInteger(text);
+    return value >= 0 && value <= UINT32_MAX ? static_cast<uint32_t>(value) : 0;
 }
 
 } // namespace

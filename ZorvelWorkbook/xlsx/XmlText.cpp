@@ -2,6 +2,8 @@
 
 #include "xlsx/CaseFold.h"
 
+#include <charconv>
+
 namespace xlsx {
 namespace {
 
@@ -110,7 +112,9 @@ std::string encodeSpreadsheetEscapes(std::string_view text) {
     return out;
 }
 
-void appendEscapedText(std::string& out, std::string_view text) {
+namespace {
+
+void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (char c : text) {
         switch (c) {
         case '&':
@@ -121,6 +125,19 @@ void appendEscapedText(std::string& out, std::string_view text) {
             break;
         case '>':
             out += "&gt;";
+            break;
+        // In attribute values, white space other than a space would be normalised away.
+        case '"':
+            attribute ? out += "&quot;" : out += c;
+            break;
+        case '\t':
+            attribute ? out += "&#9;" : out += c;
+            break;
+        case '\n':
+            attribute ? out += "&#10;" : out += c;
+            break;
+        case '\r':
+            attribute ? out += "&#13;" : out += c;
             break;
         default:
             out.push_back(c);
@@ -128,34 +145,14 @@ void appendEscapedText(std::string& out, std::string_view text) {
     }
 }
 
+} // namespace
+
+void appendEscapedText(std::string& out, std::string_view text) {
+    appendEscaped(out, text, false);
+}
+
 void appendEscapedAttribute(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
+    appendEscaped(out, text, true);
 }
 
 std::string escapeText(std::string_view text) {
@@ -218,6 +215,12 @@ bool decodeEntities(std::string_view raw, std::string& out) {
         pos = semi + 1;
     }
     return true;
+}
+
+int64_t parseInteger(std::string_view text) {
+    int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size() ? value : 0;
 }
 
 } // namespace xlsx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ std::string escapeAttribute(std::string_view text);
 // Decodes the five predefined entities and character references. Returns false for anything
 // else (an undefined entity, a malformed reference, a character XML does not allow).
 bool decodeEntities(std::string_view raw, std::string& out);
+
+// A whole decimal integer as attributes hold them ("3", "-1"); 0 for anything else.
+int64_t parseInteger(std::string_view text);
 
 } // namespace xlsx

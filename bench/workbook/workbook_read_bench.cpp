@@ -5,6 +5,7 @@
 //
 // The workbook has 200,000 rows by 10 columns (eight numbers, two shared strings).
 
+#include "ChildProcess.h"
 #include "xlsx/Deflater.h"
 #include "xlsx/ZipWriter.h"
 
@@ -25,58 +26,14 @@ constexpr int kRows = 200000;
 constexpr int kColumns = 10;
 constexpr int kRuns = 5;
 
-struct Measure {
-    double seconds = 0;
-    long peakKilobytes = 0;
-    std::string output;
-};
-
-Measure runOnce(const std::vector<std::string>& argv, const std::string& input) {
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-        std::exit(1);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(in[1]);
-        close(out[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0)
-        std::perror("write");
-    close(in[1]);
-    Measure m;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        if (m.output.size() < (1u << 20))
-            m.output.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakKilobytes = usage.ru_maxrss;
-    return m;
-}
+using Measure = wbtest::RunResult;
 
 // The median time of several runs, and the largest peak memory among them.
 Measure measure(const std::vector<std::string>& argv, const std::string& input = {},
                 int runs = kRuns) {
     std::vector<Measure> all;
     for (int i = 0; i < runs; ++i)
-        all.push_back(runOnce(argv, input));
+        all.push_back(wbtest::runProcess(argv, input));
     std::sort(all.begin(), all.end(),
               [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
     Measure median = all[all.size() / 2];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -23,13 +25,6 @@ public:
 
 private:
     std::string path_;
-};
-
-struct RunResult {
-    std::string output;
-    int status = -1;
-    double seconds = 0;
-    long peakKilobytes = 0;
 };
 
 // Runs a program with `input` on standard input; standard error goes to the null device.
