@@ -160,6 +160,8 @@ std::string editCell(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     }
     if (!failure.empty())
         throw Failure(failure);
+    if (!edit.applied)
+        throw Failure("工作表缺少单元格数据，无法编辑。");
 
     workbook.package().put(sheet.part, std::move(*edit.part));
     if (edit.formulasChanged)

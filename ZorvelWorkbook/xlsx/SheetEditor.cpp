@@ -53,6 +53,7 @@ public:
         if (rewrite_) {
             flush();
             result_.part = deflater_.finish();
+            result_.applied = handled_;
         }
     }
 

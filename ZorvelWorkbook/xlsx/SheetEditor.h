@@ -28,6 +28,7 @@ struct SheetEdit {
     CellData oldCell;             // the target as it was stored
     std::string oldRaw;           // its raw value as text (a shared string's text)
     bool formulasChanged = false; // a formula was added, removed or rewritten
+    bool applied = false;         // the edit found its place in the sheet data
     std::optional<DeflatedPart> part;
 };
 

@@ -153,6 +153,18 @@ TEST_F(WorkbookEditCell, EmptySheetGetsItsFirstRow) {
     EXPECT_EQ(cellValue(readLast(), 1, 2), "first");
 }
 
+TEST_F(WorkbookEditCell, SheetWithoutSheetDataIsNotReportedAsEdited) {
+    Book book;
+    book.sheets = {{"S", ""}};
+    std::vector<ZipItem> items = bookItems(book);
+    for (ZipItem& i : items)
+        if (i.name == "xl/worksheets/sheet1.xml")
+            i.data.replace(i.data.find("<sheetData></sheetData>"), 23, "");
+    writeFile(dir.file("nodata.xlsx"), makeZip(items));
+    EXPECT_EQ(edit(dir.file("nodata.xlsx"), "A1", "text", "x").value("error", ""),
+              "工作表缺少单元格数据，无法编辑。");
+}
+
 TEST_F(WorkbookEditCell, NewCellsTakeTheirColumnOrRowStyle) {
     Book b;
     b.cellFormats = {0, 10, 4};

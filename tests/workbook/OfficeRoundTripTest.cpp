@@ -1,8 +1,11 @@
 #include "WorkbookTestSupport.h"
+#include "xlsx/Workbook.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sstream>
 
 using namespace wbtest;
@@ -81,6 +84,20 @@ protected:
     TempDir dir;
     std::string libreoffice;
 };
+
+TEST_F(WorkbookOffice, NoChangeWriteOfALibreOfficeWorkbookKeepsEveryPartAndOpens) {
+    const int in = open(libreoffice.c_str(), O_RDONLY | O_CLOEXEC);
+    auto book = xlsx::Workbook::open(in);
+    const std::string copy = dir.file("copy.xlsx");
+    const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    book->write(out);
+    close(out);
+    EXPECT_EQ(zipNames(copy), zipNames(libreoffice));
+    for (const std::string& name : zipNames(libreoffice))
+        EXPECT_EQ(zipPart(copy, name), zipPart(libreoffice, name)) << name;
+    EXPECT_EQ(csvLines(soffice(copy, kCsvFilter, dir.file("csv-copy"), "csv")),
+              csvLines(soffice(libreoffice, kCsvFilter, dir.file("csv-original"), "csv")));
+}
 
 TEST_F(WorkbookOffice, LibreOfficeWorkbookIsReadAndCopiedUnchanged) {
     const Json page = request({{"operation", "read"}, {"path", libreoffice}});
