@@ -1,0 +1,176 @@
+#include "Failure.h"
+#include "Operations.h"
+#include "xlsx/CaseFold.h"
+#include "xlsx/FormulaCalculator.h"
+#include "xlsx/SheetEditor.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr size_t kMaxContentBytes = 32767;
+
+// White space as a user's keyboard makes it, the ideographic space among it.
+bool isSpaceAt(std::string_view text, size_t pos, size_t& length) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    length = 1;
+    if (b == ' ' || (b >= '\t' && b <= '\r'))
+        return true;
+    if (b < 0x80)
+        return false;
+    size_t next = pos;
+    const char32_t c = xlsx::decodeUtf8(text, next);
+    length = next - pos;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim(std::string_view text) {
+    size_t length = 0;
+    while (!text.empty() && isSpaceAt(text, 0, length))
+        text.remove_prefix(length);
+    // Trailing: walk back to a character start, test it.
+    for (;;) {
+        if (text.empty())
+            return text;
+        size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        if (!isSpaceAt(text, start, length) || start + length != text.size())
+            return text;
+        text.remove_suffix(length);
+    }
+}
+
+bool isDigit(char c, bool hex) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// One number in decimal notation ("-12.5e3", ".5", "5.") or hexadecimal floating-point notation
+// ("0x1.8p3"); the words for infinity and not-a-number are not numbers here.
+bool parseNumber(std::string_view text, double& value) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const bool hex =
+        text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+    if (hex)
+        i += 2;
+    size_t digits = 0;
+    while (i < text.size() && isDigit(text[i], hex))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && isDigit(text[i], hex))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    const char exponent = hex ? 'p' : 'e';
+    if (i < text.size() && (text[i] == exponent || text[i] == exponent - 32)) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        size_t exponentDigits = 0;
+        while (i < text.size() && isDigit(text[i], false))
+            ++i, ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    } else if (hex && text.find('.') != std::string_view::npos) {
+        return false; // a hexadecimal fraction needs its binary exponent
+    }
+    if (i != text.size())
+        return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    value = std::strtod(copy.c_str(), &end);
+    return end == copy.c_str() + copy.size() && std::isfinite(value);
+}
+
+// The number as the sheet stores it: the shortest text that reads back as the same value.
+std::string storedNumber(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    for (char& c : text)
+        if (c == 'e')
+            c = 'E';
+    return text;
+}
+
+} // namespace
+
+std::string editCell(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
+                     const Request& request) {
+    const std::string reference = xlsx::asciiUpper(trim(request.cell));
+    const std::optional<xlsx::CellPosition> target = xlsx::parseCellReference(reference);
+
+    // What the edit would store, worked out before the sheet is read so that the one pass over
+    // it can also write it. The checks are still reported in their fixed order below.
+    xlsx::CellContent content;
+    std::string result;
+    std::string failure;
+    if (request.kind == "text") {
+        content = {xlsx::CellContent::Kind::Text, request.value};
+        result = "文本已保存";
+    } else if (request.kind == "blank") {
+        content = {xlsx::CellContent::Kind::Blank, {}};
+        result = "单元格已清空";
+    } else if (request.kind == "number") {
+        double value = 0;
+        if (parseNumber(trim(request.value), value))
+            content = {xlsx::CellContent::Kind::Number, storedNumber(value)};
+        else
+            failure = "请输入有效的数字。";
+        result = "数值已保存";
+    } else if (request.kind == "formula") {
+        const std::string_view formula = trim(request.value);
+        if (formula.size() < 2 || formula.front() != '=')
+            failure = "请输入以 = 开头的公式。";
+        else
+            content = {xlsx::CellContent::Kind::Formula, std::string(formula.substr(1))};
+    } else {
+        failure = "请选择单元格内容类型。";
+    }
+    const bool tooLong = request.value.size() > kMaxContentBytes;
+    const bool canWrite =
+        target && !tooLong && failure.empty() && sheet.kind == xlsx::SheetKind::Worksheet;
+
+    if (sheet.kind != xlsx::SheetKind::Worksheet || sheet.part.empty())
+        throw Failure("这个工作表不是普通工作表，无法编辑单元格。");
+    xlsx::SheetEdit edit =
+        xlsx::editSheet(workbook, sheet.part, canWrite ? target : std::nullopt, &content);
+
+    if (edit.protectedSheet)
+        throw Failure("工作表已保护。请在表格软件中解除保护后再编辑。");
+    if (!target)
+        throw Failure("请输入有效的单元格位置，例如 B2。");
+    if (tooLong)
+        throw Failure("单元格内容太长。");
+    for (const std::string& merge : edit.merges) {
+        std::string plain = merge;
+        std::erase(plain, '$');
+        const std::optional<xlsx::CellRange> range = xlsx::parseRange(plain);
+        if (range && range->contains(*target) && !(range->first == *target)) {
+            const std::string corner = merge.substr(0, merge.find(':'));
+            throw Failure("合并单元格请编辑左上角 " + corner + "。");
+        }
+    }
+    if (!failure.empty())
+        throw Failure(failure);
+    if (!edit.applied)
+        throw Failure("工作表缺少单元格数据，无法编辑。");
+
+    workbook.package().put(sheet.part, std::move(*edit.part));
+    if (edit.formulasChanged)
+        workbook.dropCalculationChain();
+    if (content.kind == xlsx::CellContent::Kind::Formula) {
+        workbook.requestFullCalculation();
+        const std::optional<std::string> value =
+            xlsx::calculateFormula(workbook, sheet.name, *target, content.text);
+        return value ? "计算结果：" + *value : "公式已保存，由表格软件重新计算";
+    }
+    return result;
+}

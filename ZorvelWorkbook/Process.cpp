@@ -1,0 +1,78 @@
+#include "Process.h"
+
+#include "Failure.h"
+#include "Operations.h"
+#include "OutputFile.h"
+#include "WorkbookFile.h"
+#include "xlsx/Error.h"
+
+#include <cerrno>
+#include <new>
+#include <unistd.h>
+
+std::string readLimited(int fd, size_t limit) {
+    std::string input;
+    input.resize(limit);
+    size_t filled = 0;
+    while (filled < limit) {
+        const ssize_t n = ::read(fd, input.data() + filled, limit - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += static_cast<size_t>(n);
+    }
+    input.resize(filled);
+    return input;
+}
+
+Response execute(const Request& request) {
+    const auto workbook = openWorkbookFile(request.path);
+    if (workbook->sheets().empty())
+        throw Failure("工作簿没有可读取的工作表。");
+
+    if (request.operation == "diff") {
+        const auto before = openWorkbookFile(request.previous);
+        // The comparison itself is not part of this helper yet.
+        throw Failure("不支持此工作簿操作。");
+    }
+
+    const std::string sheetName =
+        request.sheet.empty() ? workbook->sheets().front().name : request.sheet;
+    const xlsx::SheetInfo* sheet = workbook->findSheet(sheetName);
+    if (sheet == nullptr)
+        throw Failure("找不到指定工作表。");
+
+    Response response;
+    if (request.operation == "read") {
+        readPage(*workbook, *sheet, sheetName, request, response);
+        return response;
+    }
+    std::string result;
+    if (request.operation == "edit")
+        result = editCell(*workbook, *sheet, request);
+    else
+        throw Failure("不支持此工作簿操作。");
+    writeOutputFile(*workbook, request.output);
+    response.result = result;
+    return response;
+}
+
+Response process(std::string_view input) {
+    const std::optional<Request> request = decodeRequest(input);
+    Response failed;
+    if (!request) {
+        failed.error = "无法读取工作簿操作。";
+        return failed;
+    }
+    try {
+        return execute(*request);
+    } catch (const Failure& failure) {
+        failed.error = failure.what();
+    } catch (const xlsx::Error& error) {
+        failed.error = error.what();
+    } catch (const std::bad_alloc&) {
+        failed.error = "内存不足，工作簿操作未完成。";
+    }
+    return failed;
+}

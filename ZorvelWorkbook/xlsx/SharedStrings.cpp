@@ -1,0 +1,64 @@
+#include "xlsx/SharedStrings.h"
+
+#include "xlsx/Package.h"
+#include "xlsx/XmlScanner.h"
+#include "xlsx/XmlText.h"
+
+namespace xlsx {
+
+std::unordered_map<uint32_t, std::string> readSharedStrings(const Package& package,
+                                                            const std::string& part,
+                                                            const std::set<uint32_t>& wanted) {
+    std::unordered_map<uint32_t, std::string> found;
+    if (wanted.empty() || part.empty() || !package.contains(part))
+        return found;
+    const uint32_t highest = *wanted.rbegin();
+    auto source = package.stream(part);
+    XmlScanner scanner(*source, part);
+    uint32_t index = 0;
+    bool inItem = false;
+    bool keep = false;
+    int phoneticDepth = 0; // inside <rPh>
+    bool inText = false;
+    std::string text;
+    for (;;) {
+        const XmlScanner::Token token = scanner.next();
+        if (token == XmlScanner::Token::End)
+            break;
+        if (token == XmlScanner::Token::StartElement) {
+            const std::string_view name = scanner.localName();
+            if (!inItem) {
+                if (name == "si" && scanner.depth() - (scanner.selfClosing() ? 0 : 1) == 1) {
+                    inItem = true;
+                    keep = wanted.count(index) != 0;
+                    text.clear();
+                }
+            } else if (name == "rPh") {
+                ++phoneticDepth;
+            } else if (name == "t" && phoneticDepth == 0) {
+                inText = true;
+            }
+        } else if (token == XmlScanner::Token::EndElement) {
+            const std::string_view name = scanner.localName();
+            if (!inItem)
+                continue;
+            if (name == "rPh" && phoneticDepth > 0) {
+                --phoneticDepth;
+            } else if (name == "t") {
+                inText = false;
+            } else if (name == "si" && phoneticDepth == 0 && !inText) {
+                if (keep)
+                    found.emplace(index, decodeSpreadsheetEscapes(text));
+                inItem = false;
+                if (index == highest)
+                    break;
+                ++index;
+            }
+        } else if (token == XmlScanner::Token::Text && inText && keep) {
+            scanner.appendText(text);
+        }
+    }
+    return found;
+}
+
+} // namespace xlsx

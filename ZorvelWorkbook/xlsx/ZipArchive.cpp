@@ -1,0 +1,153 @@
+#include "xlsx/ZipArchive.h"
+
+#include "xlsx/CaseFold.h"
+#include "xlsx/Error.h"
+
+#include <zip.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace xlsx {
+namespace {
+
+constexpr uint64_t kMebibyte = 1u << 20;
+
+std::string openMessage(int code) {
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return "文件不是 xlsx 压缩包。";
+    case ZIP_ER_INCONS:
+        return "压缩包结构不一致。";
+    case ZIP_ER_MEMORY:
+        return "内存不足。";
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        return "读取文件时出错。";
+    case ZIP_ER_MULTIDISK:
+        return "不支持分卷压缩包。";
+    default: {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return "压缩包无法读取（" + text + "）。";
+    }
+    }
+}
+
+class EntryReader : public ByteSource {
+public:
+    EntryReader(zip_file* file, const ZipEntry& entry, bool counted)
+        : file_(file), name_(entry.name), limit_(counted ? entry.size : UINT64_MAX) {}
+    ~EntryReader() override { zip_fclose(file_); }
+
+    size_t read(char* buffer, size_t capacity) override {
+        // Never ask libzip for much more than the declared size allows, so that a lying entry
+        // is caught after at most one extra chunk.
+        const size_t ask = std::min<size_t>(capacity, 64u << 10);
+        const zip_int64_t got = zip_fread(file_, buffer, ask);
+        if (got < 0)
+            throw Error("工作簿部件 " + name_ + " 已损坏，无法解压。");
+        total_ += static_cast<uint64_t>(got);
+        if (total_ > limit_)
+            throw Error("工作簿部件 " + name_ + " 解压后的大小与压缩包记录不符。");
+        return static_cast<size_t>(got);
+    }
+
+private:
+    zip_file* file_;
+    std::string name_;
+    uint64_t limit_;
+    uint64_t total_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<ZipArchive> ZipArchive::open(int fd, uint64_t budget) {
+    int code = 0;
+    zip* archive = zip_fdopen(fd, 0, &code);
+    if (archive == nullptr) {
+        ::close(fd);
+        throw Error(openMessage(code));
+    }
+    std::unique_ptr<ZipArchive> result(new ZipArchive(archive));
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::unordered_set<std::string> seen;
+    uint64_t declared = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            throw Error("压缩包目录已损坏。");
+        ZipEntry entry;
+        entry.name = st.name != nullptr ? st.name : "";
+        entry.index = static_cast<uint64_t>(i);
+        entry.size = st.size;
+        entry.compressedSize = st.comp_size;
+        entry.crc = st.crc;
+        entry.method = static_cast<uint16_t>(st.comp_method);
+        entry.modified = st.mtime;
+        if (st.encryption_method != ZIP_EM_NONE)
+            throw Error("工作簿已加密，无法读取。");
+        if (entry.method != ZIP_CM_STORE && entry.method != ZIP_CM_DEFLATE)
+            throw Error("压缩包使用了不支持的压缩方式。");
+        if (!seen.insert(asciiLower(entry.name)).second)
+            throw Error("压缩包中有重名的部件 " + entry.name + "。");
+        declared += entry.size;
+        if (declared > budget)
+            throw Error("工作簿解压后超过 " + std::to_string(budget / kMebibyte) + " MB。");
+        result->entries_.push_back(std::move(entry));
+    }
+    return result;
+}
+
+ZipArchive::~ZipArchive() {
+    zip_discard(archive_);
+}
+
+const ZipEntry* ZipArchive::find(std::string_view name) const {
+    for (const ZipEntry& entry : entries_)
+        if (asciiEqualsIgnoringCase(entry.name, name))
+            return &entry;
+    return nullptr;
+}
+
+std::unique_ptr<ByteSource> ZipArchive::inflate(const ZipEntry& entry) const {
+    zip_file* file = zip_fopen_index(archive_, entry.index, 0);
+    if (file == nullptr)
+        throw Error("工作簿部件 " + entry.name + " 无法读取。");
+    return std::make_unique<EntryReader>(file, entry, true);
+}
+
+std::unique_ptr<ByteSource> ZipArchive::stored(const ZipEntry& entry) const {
+    zip_file* file = zip_fopen_index(archive_, entry.index, ZIP_FL_COMPRESSED);
+    if (file == nullptr)
+        throw Error("工作簿部件 " + entry.name + " 无法读取。");
+    return std::make_unique<EntryReader>(file, entry, false);
+}
+
+std::string ZipArchive::readAll(const ZipEntry& entry, uint64_t limit) const {
+    if (entry.size > limit)
+        throw Error("工作簿部件 " + entry.name + " 超过 " + std::to_string(limit / kMebibyte) +
+                    " MB。");
+    std::string out;
+    out.resize(static_cast<size_t>(entry.size));
+    auto reader = inflate(entry);
+    size_t filled = 0;
+    char chunk[64u << 10];
+    for (;;) {
+        const size_t got = reader->read(chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        // The reader already refuses more than the declared size.
+        std::copy(chunk, chunk + got, out.begin() + static_cast<std::ptrdiff_t>(filled));
+        filled += got;
+    }
+    out.resize(filled);
+    return out;
+}
+
+} // namespace xlsx

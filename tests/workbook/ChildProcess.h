@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wbtest {
+
+struct RunResult {
+    std::string output;
+    int status = -1;
+    double seconds = 0;
+    long peakKilobytes = 0;
+};
+
+// Runs a program with `input` on standard input and standard error on the null device, and
+// reports its output, exit status, wall time and peak memory. Shared by the tests and the
+// benchmark, which measures with it.
+RunResult runProcess(const std::vector<std::string>& argv, const std::string& input = {});
+
+} // namespace wbtest
