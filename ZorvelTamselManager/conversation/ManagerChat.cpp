@@ -267,6 +267,17 @@ std::optional<QUrl> ManagerChat::selectedProject() const {
     return m_threads.at(index).project;
 }
 
+std::optional<ArtifactWorkspace> ManagerChat::artifactWorkspace() const {
+    const std::optional<QString> account = m_history.owner();
+    if (m_quickMode || !account)
+        return std::nullopt;
+    const std::optional<QUrl> candidate = selectedProject() ? selectedProject() : m_folder;
+    // Only a local folder holds artifacts; anything else must not fall back to the working folder.
+    if (!candidate || !candidate->isLocalFile())
+        return std::nullopt;
+    return ArtifactWorkspace::forProject(*account, candidate->toLocalFile());
+}
+
 bool ManagerChat::usesNativeComposer() const {
     if (m_quickMode || m_tool)
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppTool.h"
+#include "ArtifactWorkspace.h"
 #include "ChatEntry.h"
 #include "ChatProgress.h"
 #include "ChatRunError.h"
@@ -24,7 +25,6 @@
 #include <stop_token>
 #include <variant>
 
-struct ArtifactWorkspace;
 class ChatPanels;
 class ManagerModel;
 class NativeLauncher;

@@ -1,6 +1,7 @@
 #include "HistoryFile.h"
 #include "ManagerChatFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -420,6 +421,63 @@ TEST_F(NativeButton, OpensTheFolderWithTheSessionAndTheDraftWithAttachments) {
     chat.openNative(QStringLiteral("/model"));
     ASSERT_EQ(native.opened.size(), 2);
     EXPECT_TRUE(native.opened[1].draft.startsWith(QStringLiteral("/model\n\n")));
+}
+
+// ---- the artifacts button
+
+QString sha256Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+class Workspace : public Controller {};
+
+TEST_F(Workspace, RootIsTheResolvedFolderAndIdNamesAccountAndRoot) {
+    const QString real = QDir(path(QStringLiteral("proj-a"))).canonicalPath();
+    ASSERT_TRUE(QFile::link(real, path(QStringLiteral("via-link"))));
+    chat.chooseFolder();
+    panels.answer({QUrl::fromLocalFile(path(QStringLiteral("via-link")))});
+
+    const std::optional<ArtifactWorkspace> workspace = chat.artifactWorkspace();
+    ASSERT_TRUE(workspace.has_value());
+    EXPECT_EQ(workspace->root, QUrl::fromLocalFile(real));
+    EXPECT_EQ(workspace->id, sha256Hex(QByteArray("alice") + '\0' + real.toUtf8()));
+    EXPECT_EQ(workspace->id.size(), 64);
+}
+
+TEST_F(Workspace, SelectedProjectIsUsedAndTheSameFolderGivesTheSameId) {
+    chat.select(project.id);
+    const std::optional<ArtifactWorkspace> viaSelection = chat.artifactWorkspace();
+    chat.newChat();
+    const std::optional<ArtifactWorkspace> viaFolder = chat.artifactWorkspace();
+    ASSERT_TRUE(viaSelection.has_value());
+    EXPECT_EQ(viaSelection, viaFolder);
+    EXPECT_EQ(viaSelection->root,
+              QUrl::fromLocalFile(QDir(project.project.toLocalFile()).canonicalPath()));
+}
+
+TEST_F(Workspace, AbsentInQuickModeWithoutAFolderOrBeforeSignIn) {
+    EXPECT_EQ(chat.artifactWorkspace(), std::nullopt); // no selection, no folder
+    chat.select(quick.id);
+    EXPECT_EQ(chat.artifactWorkspace(), std::nullopt); // quick conversation
+    chat.setQuickMode(false);
+    chooseFolder(QStringLiteral("proj-b"));
+    EXPECT_TRUE(chat.artifactWorkspace().has_value());
+    chat.setQuickMode(true);
+    EXPECT_EQ(chat.artifactWorkspace(), std::nullopt);
+
+    ManagerChat signedOut(model, support());
+    signedOut.setPanels(&panels);
+    signedOut.chooseFolder();
+    panels.answer({folderUrl(QStringLiteral("proj-b"))});
+    EXPECT_EQ(signedOut.artifactWorkspace(), std::nullopt);
+}
+
+TEST_F(Workspace, AProjectThatIsNoLocalFolderHasNone) {
+    ChatThread remote = thread(QStringLiteral("R"), QUrl(QStringLiteral("https://example.com/p")),
+                               QStringLiteral("gpt-6-sol"));
+    ManagerChatProbe::setThreads(chat, {remote});
+    chat.select(remote.id);
+    EXPECT_EQ(chat.artifactWorkspace(), std::nullopt);
 }
 
 // ---- owner changes as the controller sees them
