@@ -296,3 +296,28 @@ TEST_F(ChatViewTest, ColoursFollowTheWindowsAppearance) {
         EXPECT_FALSE(near(pixel(v, cardOrigin + QPoint(40, 40)), colours.mainBackground, 6));
     }
 }
+
+TEST_F(ChatViewTest, WelcomeCardBorderTurnsBlueWhileTheEditorIsEdited) {
+    ChatView& v = show();
+    WelcomeCard* card = v.welcomePage()->card();
+    const ChatColors colours = v.colors();
+    auto blend = [](const QColor& over, const QColor& under) {
+        const qreal a = over.alphaF();
+        return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a),
+                                over.greenF() * a + under.greenF() * (1 - a),
+                                over.blueF() * a + under.blueF() * (1 - a));
+    };
+    // The left edge beside the composer, where the card is filled plain.
+    const QPoint edge = card->mapTo(&v, QPoint(0, card->height() - 40));
+    ASSERT_TRUE(v.state().editing()) << "the editor took the focus";
+    EXPECT_TRUE(
+        near(pixel(&v, edge), blend(colours.welcomeCardBorderEditing, colours.welcomeCardFill)));
+    v.state().setEditing(false);
+    settle();
+    EXPECT_TRUE(near(pixel(&v, edge), blend(colours.welcomeCardBorder, colours.welcomeCardFill)));
+}
+
+TEST(ChatScreen, WithoutTheWelcomePictureThereIsNoArtwork) {
+    EXPECT_FALSE(ChatView::artwork().has_value());
+    EXPECT_EQ(&ChatView::artwork(), &ChatView::artwork()) << "read once, kept";
+}
