@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -83,8 +84,10 @@ void CardShadow::paint(QPainter& painter, const QRectF& card, QPointF offset,
     prepare(colour, scale);
     const QRectF target =
         card.translated(offset).adjusted(-m_margin, -m_margin, m_margin, m_margin);
-    const qreal s = m_slice;                      // logical size of a corner slice
-    const qreal t = m_slice * scale, mid = scale; // the same in tile pixels; the stretched middle
+    // The logical size of a corner slice; a card smaller than two corners gets them squeezed
+    // rather than overlapping.
+    const qreal s = std::min<qreal>(m_slice, std::min(target.width(), target.height()) / 2);
+    const qreal t = m_slice * scale, mid = scale; // in tile pixels: a corner, the stretched middle
     const qreal xs[] = {target.left(), target.left() + s, target.right() - s, target.right()};
     const qreal ys[] = {target.top(), target.top() + s, target.bottom() - s, target.bottom()};
     const qreal txs[] = {0, t, t + mid, 2 * t + mid};
