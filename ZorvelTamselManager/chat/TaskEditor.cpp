@@ -10,11 +10,12 @@
 
 namespace {
 
-// A sheet: a window-modal dialog showing on `window`.
+// Whether a sheet (a modal dialog of `window`) is showing. The window's own `hasSheet` lies
+// beyond this library; this is the same test.
 bool sheetAttached(const QWidget* window) {
-    const QList<QDialog*> dialogs = window->findChildren<QDialog*>();
+    const QList<QDialog*> dialogs = window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
     for (const QDialog* dialog : dialogs) {
-        if (dialog->isVisible() && dialog->isWindow() && dialog->windowModality() != Qt::NonModal)
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
             return true;
     }
     return false;
