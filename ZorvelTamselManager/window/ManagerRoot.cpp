@@ -1,6 +1,7 @@
 #include "ManagerRoot.h"
 
 #include "ChatView.h"
+#include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "ManagerView.h"
 
@@ -31,9 +32,11 @@ void ManagerRoot::sync() {
     }
     QWidget* screen = nullptr;
     if (m_settingsOpen)
-        screen = new ManagerView(m_model, [this] { setSettingsOpen(false); }, this);
+        screen = new ManagerView(
+            m_model, [this] { setSettingsOpen(false); }, this);
     else
-        screen = new ChatView(m_model, [this] { setSettingsOpen(true); }, this);
+        screen = new ChatView(
+            m_model, &m_model->chat(), [this] { setSettingsOpen(true); }, this);
     m_screen = screen;
     layout()->addWidget(screen);
 }

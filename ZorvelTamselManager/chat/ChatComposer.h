@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class ChatView;
+class QLabel;
+class QVBoxLayout;
+class TaskEditor;
+
+// The composer: the status line above its card and the card holding the task editor. It tells
+// its two layouts apart itself (welcome while the conversation has no entries, docked
+// otherwise). For now the card holds only the editor; the window-task row, the attachment chips,
+// the popups, the progress line and the controls row come with the composer.
+class ChatComposer : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatComposer(ChatView& view, QWidget* parent = nullptr);
+
+    TaskEditor* editor() const { return m_editor; }
+    bool welcomeLayout() const { return m_welcome; }
+
+public slots:
+    void sync();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF cardRect() const;
+
+    ChatView& m_view;
+    QLabel* m_status;
+    QWidget* m_card;
+    QVBoxLayout* m_cardLayout;
+    TaskEditor* m_editor;
+    bool m_welcome = true;
+};

@@ -1,0 +1,153 @@
+// Starts the real main window in a chosen state and saves a picture of it once it has drawn its
+// first frames.
+//
+//   chat_screenshot --state welcome|conversation [--dark] [--size 1140x760] --out FILE.png
+//
+// Preferences and the conversation history live in Qt's test locations, never the user's own.
+
+#include "ChatThread.h"
+#include "HistoryFile.h"
+#include "HistoryStore.h"
+#include "ManagerApp.h"
+#include "ManagerChat.h"
+#include "ManagerModel.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMainWindow>
+#include <QPalette>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(36, 37, 42), base(28, 29, 34), text(236, 236, 238), button(52, 54, 60);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(150, 152, 160));
+    p.setColor(QPalette::ToolTipBase, button);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(90, 110, 220));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Light, QColor(70, 72, 80));
+    p.setColor(QPalette::Midlight, QColor(60, 62, 70));
+    p.setColor(QPalette::Mid, QColor(44, 45, 50));
+    p.setColor(QPalette::Dark, QColor(20, 20, 24));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 122, 128));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 122, 128));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 122, 128));
+    return p;
+}
+
+ChatEntry entry(ChatEntry::Role role, const QString& text) {
+    ChatEntry e;
+    e.role = role;
+    e.text = text;
+    return e;
+}
+
+// One account's history with one project conversation, written where the controller reads it.
+ChatThread writeConversation(const QString& account) {
+    ChatThread thread;
+    thread.id = QUuid::createUuid();
+    thread.title = QStringLiteral("整理季度报表");
+    thread.project = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/项目/季度报表"));
+    thread.model = ManagerModel::defaultModel;
+    thread.messages = {
+        entry(ChatEntry::Role::user, QStringLiteral("请汇总三个分表的季度数据，生成一份总表。")),
+        entry(ChatEntry::Role::activity, QStringLiteral("读取 sales.xlsx、costs.xlsx、staff.xlsx")),
+        entry(ChatEntry::Role::assistant,
+              QStringLiteral("已生成 summary.xlsx：按季度汇总了销售额、成本和人数，并在第二个工作表"
+                             "列出了各分表的差异。")),
+    };
+    const QString folder = ManagerChat::defaultSupportFolder() + QStringLiteral("/ChatHistory");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(folder + u'/' + HistoryStore::fileName(account));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(HistoryFile::encode({thread}));
+        file.commit();
+    }
+    return thread;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Zorvel Tamsel"));
+    QApplication::setApplicationName(QStringLiteral("Zorvel Tamsel Manager"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption stateOption(QStringLiteral("state"),
+                                         QStringLiteral("welcome or conversation"),
+                                         QStringLiteral("state"), QStringLiteral("welcome"));
+    const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("dark appearance"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("window size WxH"),
+                                        QStringLiteral("size"), QStringLiteral("1140x760"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("PNG to write"),
+                                       QStringLiteral("file"));
+    parser.addOptions({stateOption, darkOption, sizeOption, outOption});
+    parser.process(application);
+    const QString state = parser.value(stateOption);
+    const QStringList size = parser.value(sizeOption).split(u'x');
+    const QString out = parser.value(outOption);
+    if (out.isEmpty() || size.size() != 2 ||
+        (state != QStringLiteral("welcome") && state != QStringLiteral("conversation"))) {
+        std::fputs("chat_screenshot --state welcome|conversation [--dark] [--size WxH] --out "
+                   "FILE.png\n",
+                   stderr);
+        return 2;
+    }
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(parser.isSet(darkOption) ? darkPalette()
+                                                      : QApplication::style()->standardPalette());
+
+    const QString account = QStringLiteral("演示账号");
+    std::optional<ChatThread> thread;
+    if (state == QStringLiteral("conversation"))
+        thread = writeConversation(account);
+
+    QTemporaryDir settingsDir;
+    ManagerApp app(
+        new QSettings(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+    app.applicationDidFinishLaunching();
+    QMainWindow* window = app.window();
+    window->resize(size.at(0).toInt(), size.at(1).toInt());
+    if (thread) {
+        ManagerChat& chat = app.model().chat();
+        chat.setAccount(account);
+        chat.select(thread->id);
+    }
+
+    int status = 1;
+    // The first frames are drawn a little after the window is shown.
+    QTimer::singleShot(1200, &application, [&] {
+        if (window->grab().save(out, "PNG"))
+            status = 0;
+        else
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        QApplication::quit();
+    });
+    QApplication::exec();
+    return status;
+}
