@@ -110,23 +110,6 @@ void ManagerModel::setProjectOptions(const ProjectOptions& options) {
                          QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-void ManagerModel::start(QObject* window) {
-    m_window = window;
-    const QString stored = m_defaults->value(selectedModelKey).toString();
-    if (m_models.contains(stored))
-        setSelectedModel(stored);
-}
-
-void ManagerModel::applicationActivated() {}
-
-void ManagerModel::prepareForTermination() {}
-
-void ManagerModel::refresh() {}
-
-void ManagerModel::showPortal(const std::optional<QString>& anchor) {
-    m_portal->show(anchor);
-}
-
 namespace {
 // Writes a published field and announces the change only when the value really changed.
 template <typename T, typename V, typename Signal>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CredentialServices.h"
+#include "LifecycleServices.h"
 #include "ModelControls.h"
 #include "PendingAccountRead.h"
 #include "ProjectOptions.h"
@@ -14,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -101,6 +103,15 @@ public:
     void prepareForTermination();
     void refresh();
     void showPortal(const std::optional<QString>& anchor = std::nullopt);
+    // The conversation controller reads the account again after a turn.
+    void rereadAccount() { readAccount(); }
+
+    // What the lifecycle drives outside the shell. Without agent tools no CLI is ever found;
+    // without a desktop lookup the build's candidate folders are searched. The controller is not
+    // owned; one set while an account is shown is handed that account at once.
+    void setAgentTools(std::unique_ptr<AgentTools> tools) { m_agent = std::move(tools); }
+    void setDesktopLookup(std::unique_ptr<DesktopLookup> lookup) { m_desktop = std::move(lookup); }
+    void setChatLifecycle(ChatLifecycle* chat);
 
 signals:
     void accountNameChanged();
@@ -150,12 +161,45 @@ protected:
     QCoro::Task<ManagerResult<void>> restoreCredentialIfMissing(QString account, QString model,
                                                                 CancelToken cancel = {});
 
+    // The account lifecycle (ManagerModelLifecycle.cpp). A read applies its result only while its
+    // identity is still `readID`; a newer read and clearAccount() make every older one stale.
+    void detectApps();
+    void readAccount();
+    void updateAccount(const ManagerAccount& account);
+    void clearAccount();
+    QUuid readID() const { return m_readID; }
+    std::shared_ptr<PendingAccountRead> pendingAccountRead() const { return m_pendingAccountRead; }
+    std::optional<QString> controlsCLI() const { return m_controlsCLI; }
+
+    // The quick-question key, cached for a while; dropped with the account.
+    struct QuickAccess {
+        QString name;
+        QString token;
+        QSet<QString> models;
+        std::chrono::steady_clock::time_point expires; // uptime, without time asleep
+    };
+    const std::optional<QuickAccess>& quickAccess() const { return m_quickAccess; }
+    void setQuickAccess(std::optional<QuickAccess> access) { m_quickAccess = std::move(access); }
+
+    // The open native terminal session; the model closes it on a change of account, on sign-out
+    // and at termination.
+    std::shared_ptr<NativeSessionControl> nativeSession() const { return m_nativeSession; }
+    void setNativeSession(std::shared_ptr<NativeSessionControl> session) {
+        m_nativeSession = std::move(session);
+    }
+
 private:
     Keyring& keyring();
     AccountSource& accounts();
 
     std::optional<ModelControls> controlsForSelected() const;
     void loadPreferences();
+    void closeNativeSession();
+    QCoro::Task<> loadControls(AgentTools::CLI cli);
+    static QCoro::Task<> readPortal(AccountSource& source,
+                                    std::shared_ptr<PendingAccountRead> pending);
+    QCoro::Task<> applyRead(QUuid id, std::shared_ptr<PendingAccountRead> pending);
+    void showReadOutcome(const QString& status);
 
     std::optional<QString> m_accountName;
     AccountState m_accountState = AccountState::checking;
@@ -175,6 +219,13 @@ private:
     QUuid m_readID = QUuid::createUuid();
     std::shared_ptr<PendingAccountRead> m_pendingAccountRead; // the account read in flight
     bool m_confirmedSignOut = false;
+    std::optional<QuickAccess> m_quickAccess;
+    std::shared_ptr<NativeSessionControl> m_nativeSession;
+    std::unique_ptr<AgentTools> m_agent;
+    std::unique_ptr<DesktopLookup> m_desktop;
+    ChatLifecycle* m_chatLifecycle = nullptr;
+    std::optional<QString> m_controlsCLI;  // the CLI whose catalog modelControls holds
+    std::optional<QString> m_catalogQuery; // the CLI whose catalog is being read
     QHash<QString, ModelControls> m_modelControls;
     QHash<QString, ProjectOptions> m_projectPreferences;
     QHash<QString, QString> m_quickPreferences;

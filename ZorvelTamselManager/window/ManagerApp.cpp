@@ -1,6 +1,7 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
+#include "CodexAdapter.h"
 #include "MainMenu.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
@@ -13,11 +14,50 @@
 #include <QSettings>
 
 namespace {
-QString frameKey() { return QStringLiteral("windowFrame/") + ManagerApp::frameAutosaveName; }
+
+QString frameKey() {
+    return QStringLiteral("windowFrame/") + ManagerApp::frameAutosaveName;
+}
+
+// The model's view of the installed coding agent, from the adapter of the running user.
+class CodexAgentTools : public AgentTools {
+public:
+    std::optional<CLI> installed() const override {
+        const std::optional<CodexAdapter::Installation> found = m_codex.installed();
+        if (!found)
+            return std::nullopt;
+        return CLI{found->path, found->label};
+    }
+
+    QCoro::Task<std::optional<QList<ModelControls>>> controls(CLI cli) const override {
+        return catalog(m_codex, std::move(cli));
+    }
+
+    std::optional<QString> configuredModel() const override { return m_codex.configuredModel(); }
+
+private:
+    // The adapter is a value: the query keeps its own copy, whatever becomes of this object.
+    static QCoro::Task<std::optional<QList<ModelControls>>> catalog(CodexAdapter codex, CLI cli) {
+        try {
+            co_return co_await codex.controls({cli.path, cli.label, false});
+        } catch (const AdapterError&) {
+            // Tried again at the next detection.
+            co_return std::nullopt;
+        }
+    }
+
+    CodexAdapter m_codex;
+};
+
 } // namespace
 
 ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
-    : QObject(parent), m_model(std::make_unique<ManagerModel>(defaults)) {}
+    : ManagerApp(std::make_unique<ManagerModel>(defaults), parent) {
+    m_model->setAgentTools(std::make_unique<CodexAgentTools>());
+}
+
+ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, QObject* parent)
+    : QObject(parent), m_model(std::move(model)) {}
 
 ManagerApp::~ManagerApp() {
     if (m_window)
@@ -77,7 +117,9 @@ void ManagerApp::applicationDidBecomeActive() {
     m_model->applicationActivated();
 }
 
-void ManagerApp::openAccount() { m_model->showPortal(std::nullopt); }
+void ManagerApp::openAccount() {
+    m_model->showPortal(std::nullopt);
+}
 
 void ManagerApp::refresh() {
     m_model->refresh();

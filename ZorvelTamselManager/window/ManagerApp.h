@@ -20,8 +20,11 @@ public:
     static constexpr int minimumWidth = 800;
     static constexpr int minimumHeight = 630;
 
-    // `defaults` replaces the standard preferences store (tests); the model takes ownership.
+    // The model of the installed coding agent; `defaults` replaces the standard preferences store
+    // (tests), and the model takes ownership of it.
     explicit ManagerApp(QSettings* defaults = nullptr, QObject* parent = nullptr);
+    // A model made and furnished by the caller (tests).
+    explicit ManagerApp(std::unique_ptr<ManagerModel> model, QObject* parent = nullptr);
     ~ManagerApp() override;
 
     ManagerModel& model() const { return *m_model; }

@@ -137,9 +137,13 @@ public:
 // tests keep the real keyring or the real model list instead.
 class CredentialModel : public ManagerModel {
 public:
-    enum Real { none = 0, realKeyring = 1, realModelList = 2 };
+    enum Real { none = 0, realKeyring = 1, realModelList = 2, realPortal = 4 };
 
-    explicit CredentialModel(QSettings* defaults, int real = none) : ManagerModel(defaults) {
+    // With `realPortal`, accounts are read through the model's own portal: `portal`, or the
+    // build's when none is given.
+    explicit CredentialModel(QSettings* defaults, int real = none,
+                             AccountPortal* modelPortal = nullptr)
+        : ManagerModel(defaults, nullptr, modelPortal) {
         if (!(real & realKeyring)) {
             auto fake = std::make_unique<FakeKeyring>();
             keyringFake = fake.get();
@@ -150,7 +154,8 @@ public:
             modelList = list.get();
             credentialServices().modelList = std::move(list);
         }
-        credentialServices().accounts = &portal;
+        if (!(real & realPortal))
+            credentialServices().accounts = &portal;
         credentialServices().quickKey = &quickKey;
     }
 
