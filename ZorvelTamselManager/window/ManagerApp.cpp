@@ -38,8 +38,11 @@ public:
 private:
     // The adapter is a value: the query keeps its own copy, whatever becomes of this object.
     static QCoro::Task<std::optional<QList<ModelControls>>> catalog(CodexAdapter codex, CLI cli) {
+        // Named: g++ 12 destroys a braced temporary inside an awaited call twice.
+        const CodexAdapter::Installation installation{cli.path, cli.label, false};
         try {
-            co_return co_await codex.controls({cli.path, cli.label, false});
+            QList<ModelControls> entries = co_await codex.controls(installation);
+            co_return entries;
         } catch (const AdapterError&) {
             // Tried again at the next detection.
             co_return std::nullopt;

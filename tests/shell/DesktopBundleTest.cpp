@@ -116,6 +116,7 @@ TEST(DesktopBundle, TheBuildLooksInTheSystemApplicationsFolder) {
     EXPECT_EQ(BuildConfig::desktopBundles(),
               (QStringList{"/Applications/ChatGPT.app", "/Applications/Codex.app"}));
     // No desktop application exists for this system; the check still runs and finds none.
-    if (!QFileInfo::exists("/Applications"))
+    if (!QFileInfo::exists("/Applications")) {
         EXPECT_FALSE(BundleDesktopLookup().available());
+    }
 }

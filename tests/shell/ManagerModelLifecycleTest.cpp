@@ -176,8 +176,9 @@ TEST(ManagerModelLifecycle, EachReadOutcomeHasItsEffects) {
         EXPECT_EQ(*model.log, c.outside);
         EXPECT_EQ(model.nativeSession() != nullptr, !c.outside.contains("native.close"));
         EXPECT_EQ(f.credentialKept(), c.credentialKept);
-        if (!c.credentialKept)
+        if (!c.credentialKept) {
             EXPECT_TRUE(f.credentialCleared());
+        }
         EXPECT_EQ(model.models(), c.models);
         EXPECT_EQ(model.accountState(), c.state);
         EXPECT_EQ(model.importedModel(), c.imported);
@@ -366,8 +367,9 @@ TEST(ManagerModelLifecycle, AnAccountCheckJoinsTheReadInFlight) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 2000));
         EXPECT_EQ(f.model.accounts.gates.size() - readCall, c.portalCalls);
         EXPECT_EQ(outcome->ok(), c.ok);
-        if (c.readAnswer.ok() && !c.ok)
+        if (c.readAnswer.ok() && !c.ok) {
             EXPECT_TRUE(outcome->failure().is(ManagerError::accountChanged));
+        }
     }
 }
 

@@ -9,10 +9,6 @@
 
 #include <memory>
 
-namespace {
-
-// One certificate authority for every gateway of the test session, trusted by QtWebEngine
-// before the first page of this process starts.
 QString trustGateways() {
     static const QString problem = [] {
         QString dir = qEnvironmentVariable("ZT_GATEWAY_CERT_DIR");
@@ -32,8 +28,6 @@ QString trustGateways() {
     }();
     return problem;
 }
-
-} // namespace
 
 PortalPeer::PortalPeer() {
     m_problem = trustGateways();

@@ -26,6 +26,10 @@ private:
     bool m_accept;
 };
 
+// One certificate authority for every gateway of the test session, trusted by QtWebEngine
+// before the first page of this process starts. Empty when done; otherwise why not.
+QString trustGateways();
+
 // An account call in flight; the value arrives when it finishes.
 using PendingAccount = std::shared_ptr<std::optional<AccountResult>>;
 PendingAccount startAccount(AccountPortal& portal, std::optional<QString> tokenName = std::nullopt,

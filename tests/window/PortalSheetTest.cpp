@@ -1,4 +1,5 @@
 #include "AccountPortal.h"
+#include "LifecycleFakes.h"
 #include "ManagerApp.h"
 #include "ManagerModel.h"
 #include "PortalPeer.h"
@@ -242,7 +243,9 @@ TEST(PortalSheet, TheApplicationsAccountCommandOpensTheSheet) {
     PortalPeer peer; // the session's trust and a profile folder of this test
     REQUIRE_PORTAL_PEER(peer);
     TempSettings settings;
-    ManagerApp app(settings.open());
+    // Fakes for the keyring and the agent: the launch's account read must not clear the
+    // session's keyring item that other tests use.
+    ManagerApp app(std::make_unique<LifecycleModel>(settings.open()));
     app.applicationDidFinishLaunching();
     app.openAccount();
     auto* dialog = app.window()->findChild<PortalSheetDialog*>();

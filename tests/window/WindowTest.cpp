@@ -1,3 +1,6 @@
+#include "AccountPortal.h"
+#include "BuildConfig.h"
+#include "LifecycleFakes.h"
 #include "MainMenu.h"
 #include "ManagerApp.h"
 #include "ManagerModel.h"
@@ -14,8 +17,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEnginePage>
 
 namespace {
+
+// The application on a model whose outside parts are fakes: launching it reads no keyring, runs
+// no CLI and answers no account read.
+std::unique_ptr<ManagerModel> furnished(const TempSettings& settings) {
+    return std::make_unique<LifecycleModel>(settings.open());
+}
 
 QMenu* menuTitled(QMainWindow* window, const QString& title) {
     for (QAction* action : window->menuBar()->actions()) {
@@ -29,7 +39,7 @@ QMenu* menuTitled(QMainWindow* window, const QString& title) {
 
 TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
     TempSettings settings;
-    ManagerApp app(settings.open());
+    ManagerApp app(furnished(settings));
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     ASSERT_TRUE(window);
@@ -69,7 +79,7 @@ TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
 
 TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
     TempSettings settings;
-    ManagerApp app(settings.open());
+    ManagerApp app(furnished(settings));
     app.applicationDidFinishLaunching();
     QMenu* menu = menuTitled(app.window(), QStringLiteral("窗口"));
     ASSERT_TRUE(menu);
@@ -85,7 +95,7 @@ TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
 
 TEST(ManagerApp, WindowHasItsTitleSizeAndMinimum) {
     TempSettings settings;
-    ManagerApp app(settings.open());
+    ManagerApp app(furnished(settings));
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     EXPECT_EQ(window->windowTitle(), "Zorvel Tamsel");
@@ -98,23 +108,60 @@ TEST(ManagerApp, WindowHasItsTitleSizeAndMinimum) {
 TEST(ManagerApp, SavedFrameReplacesTheCentredOneOnTheNextLaunch) {
     TempSettings settings;
     {
-        ManagerApp app(settings.open());
+        ManagerApp app(furnished(settings));
         app.applicationDidFinishLaunching();
         app.window()->resize(900, 700);
         app.window()->close();
     }
-    ManagerApp app(settings.open());
+    ManagerApp app(furnished(settings));
     app.applicationDidFinishLaunching();
     EXPECT_EQ(app.window()->size(), QSize(900, 700));
 }
 
 TEST(ManagerApp, ActivationBeforeLaunchDoesNothing) {
     TempSettings settings;
-    ManagerApp app(settings.open());
+    auto owned = std::make_unique<LifecycleModel>(settings.open());
+    LifecycleModel& model = *owned;
+    ManagerApp app(std::move(owned));
     app.applicationDidBecomeActive();
     EXPECT_EQ(app.window(), nullptr);
-    EXPECT_EQ(app.model().accountState(), ManagerModel::AccountState::checking);
+    EXPECT_EQ(model.accountState(), ManagerModel::AccountState::checking);
+    EXPECT_EQ(model.agent->detections, 0);
     EXPECT_TRUE(app.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST(ManagerApp, LaunchStartsTheModelAndActivationDetectsAgain) {
+    TempSettings settings;
+    auto owned = std::make_unique<LifecycleModel>(settings.open());
+    LifecycleModel& model = *owned;
+    model.defaults().setValue(ManagerModel::selectedModelKey, "gpt-6-luna");
+    model.agent->cli = AgentTools::CLI{"/opt/codex", "本机 Codex CLI"};
+    ManagerApp app(std::move(owned));
+    app.applicationDidFinishLaunching();
+    EXPECT_EQ(model.agent->detections, 1);
+    EXPECT_EQ(model.installation(), "本机 Codex CLI");
+    EXPECT_EQ(model.selectedModel(), "gpt-6-luna");
+    EXPECT_EQ(app.model().portal().page()->requestedUrl(),
+              QUrl(BuildConfig::gatewayOrigin().toString() + "/account.html"))
+        << "the account page loads off-screen; its read follows from the finished load";
+    EXPECT_TRUE(model.accounts.gates.isEmpty());
+
+    app.applicationDidBecomeActive();
+    EXPECT_EQ(model.agent->detections, 2);
+}
+
+TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce) {
+    TempSettings settings;
+    auto owned = std::make_unique<LifecycleModel>(settings.open());
+    LifecycleModel& model = *owned;
+    ManagerApp app(std::move(owned));
+    app.applicationDidFinishLaunching();
+    model.openNativeSession();
+    model.log->clear();
+    app.applicationWillTerminate();
+    app.applicationWillTerminate();
+    EXPECT_EQ(*model.log, (QStringList{"native.close", "shutdown"}));
+    EXPECT_FALSE(model.nativeSession());
 }
 
 TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {

@@ -1,0 +1,144 @@
+#include "AccountPortal.h"
+#include "GatewayPeer.h"
+#include "LifecycleFakes.h"
+#include "ManagerApp.h"
+#include "PortalPeer.h"
+#include "TempSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+
+namespace {
+
+const QString tester = QStringLiteral("tester");
+
+// The application in this process, its model reading the account through a real portal page on
+// this test's own fake gateway; keyring, agent and conversation controller are fakes.
+class AppPeer {
+public:
+    AppPeer() {
+        m_problem = trustGateways();
+        if (!m_problem.isEmpty())
+            return;
+        // The portal's web profile keeps its files in a folder of this test alone.
+        qputenv("XDG_DATA_HOME", m_data.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", m_data.filePath(QStringLiteral("cache")).toUtf8());
+        m_gateway = std::make_unique<GatewayPeer>();
+        if (!m_gateway->started()) {
+            m_problem = m_gateway->startError();
+            return;
+        }
+        auto* portal = new AccountPortal(QUrl(m_gateway->origin()), {PortalPeer::checkoutHost});
+        auto owned = std::make_unique<LifecycleModel>(m_settings.open(),
+                                                      CredentialModel::realPortal, portal);
+        model = owned.get();
+        app = std::make_unique<ManagerApp>(std::move(owned));
+    }
+
+    QString problem() const { return m_problem; }
+    GatewayPeer& gateway() { return *m_gateway; }
+
+    // Signs `user` in on the model's own portal page, as the user would in its sheet.
+    bool signIn(const QString& user) {
+        QWebEnginePage* page = app->model().portal().page();
+        QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+        page->load(m_gateway->url(QStringLiteral("/test-sign-in?user=") + user));
+        return finished.wait(15000) &&
+               QTest::qWaitFor([page] { return !page->isLoading(); }, 15000) &&
+               page->url().path() == QLatin1String("/account.html");
+    }
+
+    LifecycleModel* model = nullptr;
+    std::unique_ptr<ManagerApp> app;
+
+private:
+    QTemporaryDir m_data;
+    TempSettings m_settings;
+    QString m_problem;
+    std::unique_ptr<GatewayPeer> m_gateway;
+};
+
+#define REQUIRE_APP_PEER(fixture)                                                                  \
+    ASSERT_TRUE((fixture).problem().isEmpty()) << (fixture).problem().toStdString()
+
+} // namespace
+
+TEST(LifecyclePeer, LaunchShowsTheSignedInAccountAndARefreshItsNewBalance) {
+    AppPeer peer;
+    REQUIRE_APP_PEER(peer);
+    peer.gateway().setBalance(98765, tester);
+    ASSERT_TRUE(peer.signIn(tester));
+    LifecycleModel& model = *peer.model;
+
+    peer.app->applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.accountName() == tester && model.balance() == "¥987.65"; }, 10000))
+        << "account " << model.accountNameText().toStdString() << ", balance "
+        << model.balanceText().toStdString();
+    EXPECT_EQ(model.accountState(), ManagerModel::AccountState::signedIn);
+    EXPECT_EQ(*model.log, QStringList{"setAccount:tester"});
+    EXPECT_TRUE(model.status().isEmpty()) << "a read without a refresh writes no status";
+
+    peer.gateway().setBalance(50, tester);
+    peer.app->refresh();
+    EXPECT_EQ(model.status(), "正在刷新…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == "账号与余额已更新。"; }, 10000))
+        << model.status().toStdString();
+    EXPECT_EQ(model.balance(), "¥0.50");
+    // The same owner again, which the controller keeps; nothing is closed.
+    EXPECT_EQ(*model.log, (QStringList{"setAccount:tester", "setAccount:tester"}));
+}
+
+TEST(LifecyclePeer, SigningOutElsewhereIsNoticedOnActivation) {
+    AppPeer peer;
+    REQUIRE_APP_PEER(peer);
+    ASSERT_TRUE(peer.signIn(tester));
+    LifecycleModel& model = *peer.model;
+    ASSERT_TRUE(model.saveCredential(QStringLiteral("sk_tester-0123456789")).ok());
+    model.defaults().setValue(ManagerModel::configuredAccountKey, tester);
+    peer.app->applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.accountName() == tester; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.pendingAccountRead(); }, 10000));
+
+    peer.gateway().setUser(QString()); // every session ends
+    model.log->clear();
+    peer.app->applicationDidBecomeActive();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.accountState() == ManagerModel::AccountState::signedOut; }, 10000));
+    EXPECT_FALSE(model.accountName());
+    EXPECT_EQ(*model.log, QStringList{"setAccount:none"});
+    EXPECT_FALSE(model.keyringFake->item(CredentialModel::keychainQuery()));
+    EXPECT_FALSE(model.defaults().contains(ManagerModel::configuredAccountKey));
+}
+
+// The application as it ships: its model finds the user's own Codex CLI and reads the catalog
+// the CLI carries.
+TEST(LifecyclePeer, TheApplicationFindsTheUsersCLIAndReadsItsCatalog) {
+    if (!QFile::exists(QStringLiteral(ZT_CODEX_BIN)))
+        GTEST_SKIP() << "the pinned Codex CLI is not installed (tests/peers/codex)";
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral(".local/bin"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral(ZT_CODEX_BIN),
+                            home.filePath(QStringLiteral(".local/bin/codex"))));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
+
+    TempSettings settings;
+    ManagerApp app(settings.open());
+    ManagerModel& model = app.model();
+    // Activation detects without loading the portal, which the launch would do.
+    model.applicationActivated();
+    EXPECT_TRUE(model.isInstalled());
+    EXPECT_EQ(model.installation(), "本机 Codex CLI");
+    EXPECT_FALSE(model.desktopAvailable());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.modelControls().isEmpty(); }, 30000));
+    for (const QString& slug : ManagerModel::zorvelModels())
+        EXPECT_TRUE(model.modelControls().contains(slug)) << slug.toStdString();
+}
