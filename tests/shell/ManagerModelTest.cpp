@@ -1,3 +1,4 @@
+#include "LifecycleFakes.h"
 #include "ManagerModel.h"
 #include "TempSettings.h"
 
@@ -166,7 +167,8 @@ TEST(ManagerModel, SelectingAModelPersistsNothingAndStartRestoresOnlyBuiltInSlug
         std::unique_ptr<QSettings> raw(settings.open());
         raw->setValue(ManagerModel::selectedModelKey, QString::fromUtf8(c.stored));
         raw.reset();
-        TestModel model(settings.open());
+        // Fakes for the keyring and the portal's reads, which the start sets going.
+        LifecycleModel model(settings.open());
         model.start(nullptr);
         EXPECT_EQ(model.selectedModel(), QString::fromUtf8(c.expected));
     }
