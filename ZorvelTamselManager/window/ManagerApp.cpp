@@ -3,6 +3,7 @@
 #include "AccountPortal.h"
 #include "CodexAdapter.h"
 #include "MainMenu.h"
+#include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
 #include "PortalSheet.h"
@@ -54,9 +55,24 @@ private:
 
 } // namespace
 
+// The model's conversation controller, made on its first use: the first account read.
+class ManagerApp::ChatOfModel : public ChatLifecycle {
+public:
+    explicit ChatOfModel(ManagerModel& model) : m_model(model) {}
+    void setAccount(const std::optional<QString>& account) override {
+        m_model.chat().setAccount(account);
+    }
+    void shutdown() override { m_model.chat().shutdown(); }
+
+private:
+    ManagerModel& m_model;
+};
+
 ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     : ManagerApp(std::make_unique<ManagerModel>(defaults), parent) {
     m_model->setAgentTools(std::make_unique<CodexAgentTools>());
+    m_chat = std::make_unique<ChatOfModel>(*m_model);
+    m_model->setChatLifecycle(m_chat.get());
 }
 
 ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, QObject* parent)

@@ -45,6 +45,8 @@ protected:
 private:
     void saveFrame();
 
+    class ChatOfModel;
+    std::unique_ptr<ChatOfModel> m_chat; // outlives the model, which only points to it
     std::unique_ptr<ManagerModel> m_model;
     QPointer<QMainWindow> m_window;
     bool m_terminated = false;

@@ -1,7 +1,9 @@
 #include "AccountPortal.h"
+#include "BuildConfig.h"
 #include "GatewayPeer.h"
 #include "LifecycleFakes.h"
 #include "ManagerApp.h"
+#include "ManagerChat.h"
 #include "PortalPeer.h"
 #include "TempSettings.h"
 
@@ -13,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <QWebEnginePage>
 
 namespace {
@@ -116,6 +119,37 @@ TEST(LifecyclePeer, SigningOutElsewhereIsNoticedOnActivation) {
     EXPECT_EQ(*model.log, QStringList{"setAccount:none"});
     EXPECT_FALSE(model.keyringFake->item(CredentialModel::keychainQuery()));
     EXPECT_FALSE(model.defaults().contains(ManagerModel::configuredAccountKey));
+}
+
+// The application as it ships, on the build's gateway origin: the test session's shared gateway.
+TEST(LifecyclePeer, TheShippedApplicationShowsTheAccountAndHandsItToTheController) {
+    const QString origin = qEnvironmentVariable("ZT_GATEWAY_ORIGIN");
+    if (origin.isEmpty() || QUrl(origin) != BuildConfig::gatewayOrigin())
+        GTEST_SKIP() << "needs the session's gateway on the build's origin (ZT_GATEWAY=1)";
+    const QString problem = trustGateways();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", data.filePath(QStringLiteral("cache")).toUtf8());
+    // A user of this test alone: the shared gateway gives a new account its default balance.
+    const QString user =
+        QStringLiteral("lifecycle-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+
+    TempSettings settings;
+    ManagerApp app(settings.open());
+    ManagerModel& model = app.model();
+    QWebEnginePage* page = model.portal().page();
+    QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+    page->load(QUrl(origin + QStringLiteral("/test-sign-in?user=") + user));
+    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->isLoading(); }, 15000));
+
+    app.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.accountName() == user && model.balance() == "¥1,234.56"; }, 10000))
+        << "account " << model.accountNameText().toStdString() << ", balance "
+        << model.balanceText().toStdString();
+    EXPECT_EQ(model.chat().owner(), user);
 }
 
 // The application as it ships: its model finds the user's own Codex CLI and reads the catalog
