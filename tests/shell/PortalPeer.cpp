@@ -29,19 +29,21 @@ QString trustGateways() {
     return problem;
 }
 
-PortalPeer::PortalPeer() {
-    m_problem = trustGateways();
-    if (!m_problem.isEmpty())
-        return;
+QString startPortalGateway(const QTemporaryDir& data, std::unique_ptr<GatewayPeer>& gateway) {
+    if (const QString problem = trustGateways(); !problem.isEmpty())
+        return problem;
     // The profile's files go to a folder of this test alone, where no other test process can
     // hold them and where the test can look for what was written.
-    qputenv("XDG_DATA_HOME", m_data.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", m_data.filePath(QStringLiteral("cache")).toUtf8());
-    m_gateway = std::make_unique<GatewayPeer>();
-    if (!m_gateway->started()) {
-        m_problem = m_gateway->startError();
+    qputenv("XDG_DATA_HOME", data.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", data.filePath(QStringLiteral("cache")).toUtf8());
+    gateway = std::make_unique<GatewayPeer>();
+    return gateway->started() ? QString() : gateway->startError();
+}
+
+PortalPeer::PortalPeer() {
+    m_problem = startPortalGateway(m_data, m_gateway);
+    if (!m_problem.isEmpty())
         return;
-    }
     m_portal =
         std::make_unique<AccountPortal>(QUrl(m_gateway->origin()), QStringList{checkoutHost});
     m_portal->setUrlOpener(std::make_unique<RecordingOpener>(opened));

@@ -30,6 +30,10 @@ private:
 // before the first page of this process starts. Empty when done; otherwise why not.
 QString trustGateways();
 
+// Trusts the session's gateways, keeps the web profile's files in `data` and starts a fake
+// gateway of the test's own into `gateway`. Empty when ready; otherwise why not.
+QString startPortalGateway(const QTemporaryDir& data, std::unique_ptr<GatewayPeer>& gateway);
+
 // An account call in flight; the value arrives when it finishes.
 using PendingAccount = std::shared_ptr<std::optional<AccountResult>>;
 PendingAccount startAccount(AccountPortal& portal, std::optional<QString> tokenName = std::nullopt,

@@ -27,17 +27,9 @@ const QString tester = QStringLiteral("tester");
 class AppPeer {
 public:
     AppPeer() {
-        m_problem = trustGateways();
+        m_problem = startPortalGateway(m_data, m_gateway);
         if (!m_problem.isEmpty())
             return;
-        // The portal's web profile keeps its files in a folder of this test alone.
-        qputenv("XDG_DATA_HOME", m_data.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_data.filePath(QStringLiteral("cache")).toUtf8());
-        m_gateway = std::make_unique<GatewayPeer>();
-        if (!m_gateway->started()) {
-            m_problem = m_gateway->startError();
-            return;
-        }
         auto* portal = new AccountPortal(QUrl(m_gateway->origin()), {PortalPeer::checkoutHost});
         auto owned = std::make_unique<LifecycleModel>(m_settings.open(),
                                                       CredentialModel::realPortal, portal);

@@ -27,6 +27,14 @@ std::unique_ptr<ManagerModel> furnished(const TempSettings& settings) {
     return std::make_unique<LifecycleModel>(settings.open());
 }
 
+// The same, with the fakes in the test's reach.
+struct FurnishedApp {
+    TempSettings settings;
+    std::unique_ptr<LifecycleModel> owned = std::make_unique<LifecycleModel>(settings.open());
+    LifecycleModel& model = *owned;
+    ManagerApp app{std::move(owned)};
+};
+
 QMenu* menuTitled(QMainWindow* window, const QString& title) {
     for (QAction* action : window->menuBar()->actions()) {
         if (action->menu() && action->text() == title)
@@ -119,10 +127,9 @@ TEST(ManagerApp, SavedFrameReplacesTheCentredOneOnTheNextLaunch) {
 }
 
 TEST(ManagerApp, ActivationBeforeLaunchDoesNothing) {
-    TempSettings settings;
-    auto owned = std::make_unique<LifecycleModel>(settings.open());
-    LifecycleModel& model = *owned;
-    ManagerApp app(std::move(owned));
+    FurnishedApp furnishedApp;
+    LifecycleModel& model = furnishedApp.model;
+    ManagerApp& app = furnishedApp.app;
     app.applicationDidBecomeActive();
     EXPECT_EQ(app.window(), nullptr);
     EXPECT_EQ(model.accountState(), ManagerModel::AccountState::checking);
@@ -131,12 +138,11 @@ TEST(ManagerApp, ActivationBeforeLaunchDoesNothing) {
 }
 
 TEST(ManagerApp, LaunchStartsTheModelAndActivationDetectsAgain) {
-    TempSettings settings;
-    auto owned = std::make_unique<LifecycleModel>(settings.open());
-    LifecycleModel& model = *owned;
+    FurnishedApp furnishedApp;
+    LifecycleModel& model = furnishedApp.model;
+    ManagerApp& app = furnishedApp.app;
     model.defaults().setValue(ManagerModel::selectedModelKey, "gpt-6-luna");
     model.agent->cli = AgentTools::CLI{"/opt/codex", "本机 Codex CLI"};
-    ManagerApp app(std::move(owned));
     app.applicationDidFinishLaunching();
     EXPECT_EQ(model.agent->detections, 1);
     EXPECT_EQ(model.installation(), "本机 Codex CLI");
@@ -151,10 +157,9 @@ TEST(ManagerApp, LaunchStartsTheModelAndActivationDetectsAgain) {
 }
 
 TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce) {
-    TempSettings settings;
-    auto owned = std::make_unique<LifecycleModel>(settings.open());
-    LifecycleModel& model = *owned;
-    ManagerApp app(std::move(owned));
+    FurnishedApp furnishedApp;
+    LifecycleModel& model = furnishedApp.model;
+    ManagerApp& app = furnishedApp.app;
     app.applicationDidFinishLaunching();
     model.openNativeSession();
     model.log->clear();
