@@ -1,0 +1,255 @@
+#include "FilePreview.h"
+
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// An image drawn centred, scaled down to fit and never up, so a small icon stays sharp.
+class PreviewImage : public QWidget {
+public:
+    explicit PreviewImage(QWidget* parent) : QWidget(parent) {}
+
+    void setImage(QImage image) {
+        m_image = std::move(image);
+        update();
+    }
+    const QImage& image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_image.isNull())
+            return;
+        const QRectF area = QRectF(rect()).adjusted(12, 12, -12, -12);
+        if (area.isEmpty())
+            return;
+        QSizeF size = m_image.deviceIndependentSize();
+        if (size.width() > area.width() || size.height() > area.height())
+            size.scale(area.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), size);
+        target.moveCenter(area.center());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+namespace {
+
+// Beyond this many pixels on a side an image is decoded scaled down: the preview never shows
+// more, and a huge picture would otherwise take hundreds of megabytes.
+constexpr int imageSide = 8192;
+
+QString limitNote() {
+    return QStringLiteral("\n\n……（文件较大，只显示前 %1）")
+        .arg(QLocale(QLocale::Chinese, QLocale::China)
+                 .formattedDataSize(FilePreview::textLimit, 0, QLocale::DataSizeTraditionalFormat));
+}
+
+// Reads at most `limit` bytes of a regular file; a pipe or device swapped in meanwhile is not
+// waited on.
+std::optional<QByteArray> readHead(const QString& path, qint64 limit, bool* more) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    *more = bytes.size() > limit;
+    bytes.truncate(qsizetype(qMin<qint64>(bytes.size(), limit)));
+    return bytes;
+}
+
+} // namespace
+
+FilePreview::FilePreview(QWidget* parent)
+    : QWidget(parent), m_pages(new QStackedLayout(this)), m_empty(new QWidget(this)) {
+    m_pages->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(m_empty);
+}
+
+FilePreview::~FilePreview() = default;
+
+void FilePreview::setUrl(const QUrl& url) {
+    if (url == m_url)
+        return;
+    m_url = url;
+    load();
+}
+
+QString FilePreview::text() const {
+    return m_kind == Kind::text ? m_text->toPlainText() : QString();
+}
+
+void FilePreview::load() {
+    if (m_document)
+        m_document->close();
+    if (m_image)
+        m_image->setImage({});
+    if (m_text)
+        m_text->clear();
+
+    if (!m_url.isLocalFile()) {
+        showPage(m_empty, Kind::empty);
+    } else {
+        const QString path = m_url.toLocalFile();
+        // Only regular files are read; a folder, pipe or device shows its facts.
+        const QFileInfo info(path);
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+        bool shown = false;
+        if (info.isFile()) {
+            if (type.inherits(QStringLiteral("application/pdf")))
+                shown = showPdf(path);
+            else if (type.name().startsWith(QLatin1String("image/")))
+                shown = showImage(path);
+            else if (type.inherits(QStringLiteral("text/plain")))
+                shown = showText(path);
+        }
+        if (!shown)
+            showFacts(path);
+    }
+    emit loaded();
+}
+
+bool FilePreview::showText(const QString& path) {
+    bool more = false;
+    const std::optional<QByteArray> bytes = readHead(path, textLimit, &more);
+    if (!bytes)
+        return false;
+    const std::optional<QStringConverter::Encoding> marked =
+        QStringConverter::encodingForData(*bytes);
+    // A NUL in text without a byte-order mark means the name lies about the content.
+    if (!marked && bytes->contains('\0'))
+        return false;
+    QStringDecoder decoder(marked.value_or(QStringConverter::Utf8));
+    // A character cut at the limit stays in the decoder instead of showing as garbage.
+    QString text = decoder.decode(*bytes);
+    if (more)
+        text += limitNote();
+    if (!m_text) {
+        m_text = new QPlainTextEdit(this);
+        m_text->setReadOnly(true);
+        m_text->setFrameShape(QFrame::NoFrame);
+        m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_text->document()->setDocumentMargin(12);
+        m_pages->addWidget(m_text);
+    }
+    m_text->setPlainText(text);
+    showPage(m_text, Kind::text);
+    return true;
+}
+
+bool FilePreview::showImage(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > imageSide || size.height() > imageSide))
+        reader.setScaledSize(size.scaled(imageSide, imageSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    if (!m_image) {
+        m_image = new PreviewImage(this);
+        m_pages->addWidget(m_image);
+    }
+    m_image->setImage(std::move(image));
+    showPage(m_image, Kind::image);
+    return true;
+}
+
+bool FilePreview::showPdf(const QString& path) {
+    if (!m_document) {
+        m_document = new QPdfDocument(this);
+        m_pdf = new QPdfView(this);
+        m_pdf->setDocument(m_document);
+        m_pdf->setPageMode(QPdfView::PageMode::MultiPage);
+        m_pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        m_pdf->setFrameShape(QFrame::NoFrame);
+        m_pages->addWidget(m_pdf);
+    }
+    if (m_document->load(path) != QPdfDocument::Error::None || m_document->pageCount() == 0) {
+        m_document->close();
+        return false;
+    }
+    showPage(m_pdf, Kind::pdf);
+    return true;
+}
+
+void FilePreview::showFacts(const QString& path) {
+    if (!m_facts) {
+        m_facts = new QWidget(this);
+        m_factsIcon = new QLabel(m_facts);
+        m_factsName = new QLabel(m_facts);
+        m_factsDetails = new QLabel(m_facts);
+        m_factsIcon->setAlignment(Qt::AlignCenter);
+        for (QLabel* label : {m_factsName, m_factsDetails}) {
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        QFont bold = m_factsName->font();
+        bold.setBold(true);
+        m_factsName->setFont(bold);
+        m_factsDetails->setForegroundRole(QPalette::PlaceholderText);
+        auto* layout = new QVBoxLayout(m_facts);
+        layout->setSpacing(8);
+        layout->addStretch(1);
+        layout->addWidget(m_factsIcon);
+        layout->addWidget(m_factsName);
+        layout->addWidget(m_factsDetails);
+        layout->addStretch(1);
+        m_pages->addWidget(m_facts);
+    }
+    const QFileInfo info(path);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(info);
+    m_factsIcon->setPixmap(icon.pixmap(128, 128));
+    m_factsName->setText(info.fileName());
+
+    QStringList details;
+    if (info.exists()) {
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        details << QStringLiteral("种类：%1").arg(type.comment());
+        if (info.isFile())
+            details << QStringLiteral("大小：%1")
+                           .arg(chinese.formattedDataSize(info.size(), 1,
+                                                          QLocale::DataSizeTraditionalFormat));
+        details << QStringLiteral("修改时间：%1")
+                       .arg(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    }
+    m_factsDetails->setText(details.join(u'\n'));
+    showPage(m_facts, Kind::facts);
+}
+
+void FilePreview::showPage(QWidget* page, Kind kind) {
+    m_kind = kind;
+    m_pages->setCurrentWidget(page);
+}

@@ -1,0 +1,32 @@
+#include "SavePanel.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+void FileDialogSavePanel::choose(QWidget* parent, const QString& proposedName,
+                                 std::function<void(const QString& path)> chosen) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(proposedName, QMimeDatabase::MatchExtension);
+    if (!type.isDefault()) {
+        dialog->setMimeTypeFilters({type.name()});
+        dialog->setDefaultSuffix(QFileInfo(proposedName).suffix());
+    }
+    dialog->selectFile(proposedName);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [chosen = std::move(chosen)](const QString& path) {
+                         if (!path.isEmpty())
+                             chosen(path);
+                     });
+    dialog->show();
+}
+
+FileDialogSavePanel& FileDialogSavePanel::shared() {
+    static FileDialogSavePanel panel;
+    return panel;
+}
