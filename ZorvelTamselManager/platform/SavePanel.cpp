@@ -11,11 +11,15 @@ void FileDialogSavePanel::choose(QWidget* parent, const QString& proposedName,
     dialog->setWindowModality(Qt::NonModal);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile(proposedName, QMimeDatabase::MatchExtension);
-    if (!type.isDefault()) {
-        dialog->setMimeTypeFilters({type.name()});
-        dialog->setDefaultSuffix(QFileInfo(proposedName).suffix());
+    // The type goes by the extension alone, not by whole names such as "README" or "Makefile".
+    const QString suffix = QFileInfo(proposedName).suffix();
+    if (!suffix.isEmpty()) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + suffix,
+                                                               QMimeDatabase::MatchExtension);
+        if (!type.isDefault()) {
+            dialog->setMimeTypeFilters({type.name()});
+            dialog->setDefaultSuffix(suffix);
+        }
     }
     dialog->selectFile(proposedName);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
