@@ -3,7 +3,9 @@
 #include "ArtifactCopy.h"
 #include "FileOpener.h"
 #include "FilePreview.h"
+#include "Fonts.h"
 #include "SavePanel.h"
+#include "Symbols.h"
 #include "WorkbookEngine.h"
 
 #include <QFileInfo>
@@ -12,8 +14,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -51,37 +51,6 @@ private:
     QString m_name;
 };
 
-// A page outline, 19 pixels, in one colour.
-QPixmap documentSymbol(const QColor& colour) {
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("text-x-generic-symbolic"),
-                                        QIcon::fromTheme(QStringLiteral("text-x-generic")));
-    QPixmap symbol(19, 19);
-    symbol.fill(Qt::transparent);
-    QPainter painter(&symbol);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!icon.isNull()) {
-        icon.paint(&painter, symbol.rect());
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(symbol.rect(), colour);
-        return symbol;
-    }
-    // A sheet with a folded corner and two lines of text.
-    QPainterPath page;
-    page.moveTo(3.5, 1.5);
-    page.lineTo(11.5, 1.5);
-    page.lineTo(15.5, 5.5);
-    page.lineTo(15.5, 17.5);
-    page.lineTo(3.5, 17.5);
-    page.closeSubpath();
-    painter.setPen(QPen(colour, 1.4));
-    painter.drawPath(page);
-    painter.drawLine(QPointF(11.5, 1.5), QPointF(11.5, 5.5));
-    painter.drawLine(QPointF(11.5, 5.5), QPointF(15.5, 5.5));
-    painter.drawLine(QPointF(6, 10), QPointF(13, 10));
-    painter.drawLine(QPointF(6, 13.5), QPointF(13, 13.5));
-    return symbol;
-}
-
 const QString noApplication =
     QStringLiteral("系统找不到可打开此类型的应用。可以在这里预览或另存一份。");
 
@@ -106,10 +75,10 @@ ProjectArtifactPreview::ProjectArtifactPreview(const ProjectArtifact& artifact, 
     resize(idealWidth, idealHeight);
 
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(documentSymbol(palette().color(QPalette::PlaceholderText)));
-    QFont headline = m_name->font();
-    headline.setBold(true);
-    m_name->setFont(headline);
+    symbol->setPixmap(
+        Symbols::icon(QStringLiteral("doc"), palette().color(QPalette::PlaceholderText))
+            .pixmap(19, 19));
+    m_name->setFont(Fonts::ui(13, QFont::DemiBold));
 
     for (QPushButton* button : {m_reveal, m_save, m_open, m_close}) {
         button->setAutoDefault(false);

@@ -1,9 +1,10 @@
 #include "FilePreview.h"
 
+#include "Fonts.h"
+
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -15,6 +16,7 @@
 #include <QPdfView>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -82,6 +84,27 @@ std::optional<QByteArray> readHead(const QString& path, qint64 limit, bool* more
     *more = bytes.size() > limit;
     bytes.truncate(qsizetype(qMin<qint64>(bytes.size(), limit)));
     return bytes;
+}
+
+// The desktop theme's picture of the type; without a desktop theme (no platform theme plugin),
+// Adwaita's own, which the application depends on anyway; else Qt's generic file.
+QIcon typeIcon(const QMimeType& type, const QFileInfo& info) {
+    for (const QString& name : {type.iconName(), type.genericIconName()}) {
+        const QIcon themed = QIcon::fromTheme(name);
+        if (!themed.isNull())
+            return themed;
+        QIcon adwaita;
+        for (const char* size : {"512x512", "256x256", "48x48"}) {
+            const QString file = QStandardPaths::locate(
+                QStandardPaths::GenericDataLocation,
+                QStringLiteral("icons/Adwaita/%1/mimetypes/%2.png").arg(QLatin1String(size), name));
+            if (!file.isEmpty())
+                adwaita.addFile(file);
+        }
+        if (!adwaita.isNull())
+            return adwaita;
+    }
+    return QFileIconProvider().icon(info);
 }
 
 } // namespace
@@ -155,7 +178,7 @@ bool FilePreview::showText(const QString& path) {
         m_text->setReadOnly(true);
         m_text->setFrameShape(QFrame::NoFrame);
         m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_text->setFont(Fonts::mono(13));
         m_text->document()->setDocumentMargin(12);
         m_pages->addWidget(m_text);
     }
@@ -213,9 +236,8 @@ void FilePreview::showFacts(const QString& path) {
             label->setWordWrap(true);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         }
-        QFont bold = m_factsName->font();
-        bold.setBold(true);
-        m_factsName->setFont(bold);
+        m_factsName->setFont(Fonts::ui(13, QFont::DemiBold));
+        m_factsDetails->setFont(Fonts::ui(12));
         m_factsDetails->setForegroundRole(QPalette::PlaceholderText);
         auto* layout = new QVBoxLayout(m_facts);
         layout->setSpacing(8);
@@ -228,10 +250,7 @@ void FilePreview::showFacts(const QString& path) {
     }
     const QFileInfo info(path);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(info);
-    m_factsIcon->setPixmap(icon.pixmap(128, 128));
+    m_factsIcon->setPixmap(typeIcon(type, info).pixmap(128, 128));
     m_factsName->setText(info.fileName());
 
     QStringList details;
