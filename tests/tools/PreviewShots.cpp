@@ -1,7 +1,7 @@
 // Shows the file preview sheet for a Markdown file, a PNG, a PDF and a workbook on a main window
 // and saves a picture of each into the folder given, for a person to look at. Run it on a real
-// display server, e.g. `QT_QPA_PLATFORM=xcb scripts/test-session build-tests/bin/preview_shots
-// OUT`.
+// display server:
+//   QT_QPA_PLATFORM=xcb scripts/test-session build-tests/bin/preview_shots OUT
 #include "PreviewFixtures.h"
 #include "ProjectArtifactPreview.h"
 
