@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include "Compare.h"
 #include "Failure.h"
 #include "Operations.h"
 #include "OutputFile.h"
@@ -33,8 +34,9 @@ Response execute(const Request& request) {
 
     if (request.operation == "diff") {
         const auto before = openWorkbookFile(request.previous);
-        // The comparison itself is not part of this helper yet.
-        throw Failure("不支持此工作簿操作。");
+        Response response;
+        compare(*before, *workbook, response);
+        return response;
     }
 
     const std::string sheetName =

@@ -22,13 +22,17 @@ bool parseStoredNumber(std::string_view text, double& value) {
     return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(value);
 }
 
-void collectSharedIndexes(const CellData& cell, std::set<uint32_t>& indexes) {
+bool sharedStringIndex(const CellData& cell, uint32_t& index) {
     if (cell.type != "s" || !cell.hasValue)
-        return;
-    uint32_t index = 0;
+        return false;
     const std::string& v = cell.value;
     const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-    if (ec == std::errc() && ptr == v.data() + v.size())
+    return ec == std::errc() && ptr == v.data() + v.size();
+}
+
+void collectSharedIndexes(const CellData& cell, std::set<uint32_t>& indexes) {
+    uint32_t index = 0;
+    if (sharedStringIndex(cell, index))
         indexes.insert(index);
 }
 
@@ -39,12 +43,15 @@ std::string rawCellText(const CellData& cell,
     if (!cell.hasValue)
         return {};
     uint32_t index = 0;
-    const std::string& v = cell.value;
-    const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
+    const bool valid = sharedStringIndex(cell, index);
     const auto found = sharedStrings.find(index);
-    if (ec != std::errc() || ptr != v.data() + v.size() || found == sharedStrings.end())
-        throw Error("单元格 " + cellName(cell.position) + " 引用了不存在的共享字符串。");
+    if (!valid || found == sharedStrings.end())
+        throw missingSharedString(cell.position);
     return found->second;
+}
+
+Error missingSharedString(const CellPosition& position) {
+    return Error("单元格 " + cellName(position) + " 引用了不存在的共享字符串。");
 }
 
 const NumberFormat& CellFormatter::format(uint32_t style) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "xlsx/Error.h"
 #include "xlsx/NumberFormat.h"
 #include "xlsx/SheetReader.h"
 
@@ -13,6 +14,9 @@ namespace xlsx {
 
 class Styles;
 
+// The shared-string index a cell refers to; false for other cells and for an index that is no
+// number.
+bool sharedStringIndex(const CellData& cell, uint32_t& index);
 // The shared-string indexes that these cells refer to.
 void collectSharedIndexes(const CellData& cell, std::set<uint32_t>& indexes);
 
@@ -21,6 +25,8 @@ void collectSharedIndexes(const CellData& cell, std::set<uint32_t>& indexes);
 // points nowhere.
 std::string rawCellText(const CellData& cell,
                         const std::unordered_map<uint32_t, std::string>& sharedStrings);
+// The failure of a cell whose shared-string index points nowhere.
+Error missingSharedString(const CellPosition& position);
 
 // Turns raw values into what the workbook displays: the cell style's number format applied to
 // numbers (and dates), its text section to text, TRUE/FALSE for booleans.

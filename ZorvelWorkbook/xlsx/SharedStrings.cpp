@@ -6,13 +6,11 @@
 
 namespace xlsx {
 
-std::unordered_map<uint32_t, std::string> readSharedStrings(const Package& package,
-                                                            const std::string& part,
-                                                            const std::set<uint32_t>& wanted) {
-    std::unordered_map<uint32_t, std::string> found;
-    if (wanted.empty() || part.empty() || !package.contains(part))
-        return found;
-    const uint32_t highest = *wanted.rbegin();
+void forEachSharedString(const Package& package, const std::string& part,
+                         const std::function<bool(uint32_t)>& wantText,
+                         const std::function<bool(uint32_t, std::string&)>& visit) {
+    if (part.empty() || !package.contains(part))
+        return;
     auto source = package.stream(part);
     XmlScanner scanner(*source, part);
     uint32_t index = 0;
@@ -30,7 +28,7 @@ std::unordered_map<uint32_t, std::string> readSharedStrings(const Package& packa
             if (!inItem) {
                 if (name == "si" && scanner.depth() - (scanner.selfClosing() ? 0 : 1) == 1) {
                     inItem = true;
-                    keep = wanted.count(index) != 0;
+                    keep = wantText(index);
                     text.clear();
                 }
             } else if (name == "rPh") {
@@ -47,10 +45,10 @@ std::unordered_map<uint32_t, std::string> readSharedStrings(const Package& packa
             } else if (name == "t") {
                 inText = false;
             } else if (name == "si" && phoneticDepth == 0 && !inText) {
-                if (keep)
-                    found.emplace(index, decodeSpreadsheetEscapes(text));
                 inItem = false;
-                if (index == highest)
+                if (keep)
+                    text = decodeSpreadsheetEscapes(text);
+                if (!visit(index, text))
                     break;
                 ++index;
             }
@@ -58,6 +56,22 @@ std::unordered_map<uint32_t, std::string> readSharedStrings(const Package& packa
             scanner.appendText(text);
         }
     }
+}
+
+std::unordered_map<uint32_t, std::string> readSharedStrings(const Package& package,
+                                                            const std::string& part,
+                                                            const std::set<uint32_t>& wanted) {
+    std::unordered_map<uint32_t, std::string> found;
+    if (wanted.empty())
+        return found;
+    const uint32_t highest = *wanted.rbegin();
+    forEachSharedString(
+        package, part, [&wanted](uint32_t index) { return wanted.count(index) != 0; },
+        [&](uint32_t index, std::string& text) {
+            if (wanted.count(index) != 0)
+                found.emplace(index, std::move(text));
+            return index != highest;
+        });
     return found;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -15,5 +16,12 @@ class Package;
 std::unordered_map<uint32_t, std::string> readSharedStrings(const Package& package,
                                                             const std::string& part,
                                                             const std::set<uint32_t>& wanted);
+
+// Streams the table's entries in order. `wantText(index)` says whether an entry's text is
+// gathered; `visit(index, text)` then gets every entry (the text empty when not gathered) and
+// returns false to stop reading.
+void forEachSharedString(const Package& package, const std::string& part,
+                         const std::function<bool(uint32_t)>& wantText,
+                         const std::function<bool(uint32_t, std::string&)>& visit);
 
 } // namespace xlsx

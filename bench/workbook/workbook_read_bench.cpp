@@ -5,18 +5,12 @@
 //
 // The workbook has 200,000 rows by 10 columns (eight numbers, two shared strings).
 
-#include "ChildProcess.h"
-#include "xlsx/Deflater.h"
-#include "xlsx/ZipWriter.h"
+#include "BenchWorkbook.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,78 +18,18 @@ namespace {
 
 constexpr int kRows = 200000;
 constexpr int kColumns = 10;
-constexpr int kRuns = 5;
 
 using Measure = wbtest::RunResult;
-
-// The median time of several runs, and the largest peak memory among them.
-Measure measure(const std::vector<std::string>& argv, const std::string& input = {},
-                int runs = kRuns) {
-    std::vector<Measure> all;
-    for (int i = 0; i < runs; ++i)
-        all.push_back(wbtest::runProcess(argv, input));
-    std::sort(all.begin(), all.end(),
-              [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
-    Measure median = all[all.size() / 2];
-    for (const Measure& m : all)
-        median.peakKilobytes = std::max(median.peakKilobytes, m.peakKilobytes);
-    return median;
-}
-
-void add(xlsx::ZipWriter& zip, const std::string& name, const std::string& text) {
-    zip.add(name, xlsx::Deflater::deflate(text), std::time(nullptr));
-}
+using wbbench::measure;
 
 void makeWorkbook(const std::string& path) {
-    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    xlsx::ZipWriter zip(fd);
-    add(zip, "[Content_Types].xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" "
-        "ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/"
-        ">"
-        "<Override PartName=\"/xl/sharedStrings.xml\" "
-        "ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-        "</Types>");
-    add(zip, "_rels/.rels",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" +
-            rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    add(zip, "xl/workbook.xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"" + main + "\" xmlns:r=\"" +
-            rel +
-            "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    add(zip, "xl/_rels/workbook.xml.rels",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" +
-            rel +
-            "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-            "<Relationship Id=\"rId2\" Type=\"" +
-            rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
-    std::string strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"" + main + "\">";
+    std::vector<std::string> strings;
     for (int i = 0; i < 1000; ++i)
-        strings += "<si><t>名称 " + std::to_string(i) + "</t></si>";
-    add(zip, "xl/sharedStrings.xml", strings + "</sst>");
-    xlsx::Deflater sheet;
-    sheet.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + main +
-                "\"><dimension ref=\"A1:J200000\"/><sheetData>");
+        strings.push_back("名称 " + std::to_string(i));
     const char* letters = "ABCDEFGHIJ";
-    std::string row;
-    for (int r = 1; r <= kRows; ++r) {
+    wbbench::writeWorkbook(path, strings, "A1:J200000", kRows, [&](int r) {
         const std::string n = std::to_string(r);
-        row = "<row r=\"" + n + "\" spans=\"1:10\">";
+        std::string row = "<row r=\"" + n + "\" spans=\"1:10\">";
         for (int c = 0; c < kColumns; ++c) {
             row += "<c r=\"";
             row += letters[c];
@@ -110,13 +44,8 @@ void makeWorkbook(const std::string& path) {
                 row += "</v></c>";
             }
         }
-        row += "</row>";
-        sheet.write(row);
-    }
-    sheet.write("</sheetData></worksheet>");
-    zip.add("xl/worksheets/sheet1.xml", sheet.finish(), std::time(nullptr));
-    zip.finish();
-    close(fd);
+        return row + "</row>";
+    });
 }
 
 } // namespace

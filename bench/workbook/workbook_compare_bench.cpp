@@ -1,0 +1,94 @@
+// A comparison of two workbook versions at the comparison's limits (10,000 rows by 6 columns,
+// 60,000 cell slots) that differ in 1,000 cells, through the helper, against the same
+// comparison written with openpyxl's read-only mode.
+//
+//   build with -DZT_BUILD_BENCH=ON, then: build/bench/workbook_compare_bench [folder]
+//
+// Each row holds a shared string, three numbers, an inline string and a formula with its
+// stored result; the after version changes the number in column C of every tenth row.
+
+#include "BenchWorkbook.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kChanged = 1000;
+
+void makeVersion(const std::string& path, bool after) {
+    std::vector<std::string> strings;
+    for (int i = 0; i < 500; ++i)
+        strings.push_back("产品 " + std::to_string(i));
+    wbbench::writeWorkbook(path, strings, "A1:F10000", kRows, [after](int r) {
+        const std::string n = std::to_string(r);
+        const int c = after && r % (kRows / kChanged) == 0 ? r * 3 + 1 : r * 3;
+        return "<row r=\"" + n + "\" spans=\"1:6\"><c r=\"A" + n + "\" t=\"s\"><v>" +
+               std::to_string(r % 500) + "</v></c><c r=\"B" + n + "\"><v>" + std::to_string(r) +
+               ".25</v></c><c r=\"C" + n + "\"><v>" + std::to_string(c) + "</v></c><c r=\"D" + n +
+               "\"><v>" + std::to_string(r % 97) + "</v></c><c r=\"E" + n +
+               "\" t=\"inlineStr\"><is><t>备注 " + n + "</t></is></c><c r=\"F" + n + "\"><f>B" + n +
+               "*C" + n + "</f><v>" + std::to_string((r + 0.25) * c) + "</v></c></row>";
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string folder = argc > 1 ? argv[1] : "/tmp";
+    const std::string before = folder + "/zt-bench-compare-before.xlsx";
+    const std::string after = folder + "/zt-bench-compare-after.xlsx";
+    makeVersion(before, false);
+    makeVersion(after, true);
+
+    const std::string request =
+        "{\"operation\":\"diff\",\"path\":\"" + after + "\",\"previous\":\"" + before + "\"}";
+    const wbtest::RunResult helper = wbbench::measure({ZT_BIN_DIR "/ZorvelWorkbook"}, request);
+    const std::string script =
+        "import sys, openpyxl\n"
+        "def cells(path):\n"
+        "    wb = openpyxl.load_workbook(path, read_only=True)\n"
+        "    sheets = {}\n"
+        "    for ws in wb.worksheets:\n"
+        "        found = {}\n"
+        "        for r, row in enumerate(ws.iter_rows(values_only=True), 1):\n"
+        "            for c, v in enumerate(row, 1):\n"
+        "                if v is not None and v != '':\n"
+        "                    found[(r, c)] = str(v)\n"
+        "        sheets[ws.title] = found\n"
+        "    wb.close()\n"
+        "    return sheets\n"
+        "a, b = cells(sys.argv[1]), cells(sys.argv[2])\n"
+        "n = 0\n"
+        "for name in sorted(set(a) | set(b)):\n"
+        "    x, y = a.get(name, {}), b.get(name, {})\n"
+        "    n += sum(1 for k in set(x) | set(y) if x.get(k) != y.get(k))\n"
+        "print(n)\n";
+    const wbtest::RunResult openpyxl =
+        wbbench::measure({"/usr/bin/python3", "-c", script, before, after}, {}, 3);
+
+    const auto response = nlohmann::json::parse(helper.output, nullptr, false);
+    const long total = response.is_object() ? response.value("total", 0L) : 0L;
+    if (total != kChanged || std::atol(openpyxl.output.c_str()) != kChanged)
+        std::printf("warning: expected %d differences, helper %ld, openpyxl %s\n", kChanged, total,
+                    openpyxl.output.c_str());
+    std::printf("workbooks: %d rows x 6 columns, %d differing cells\n", kRows, kChanged);
+    std::printf("helper diff:               %8.1f ms, peak %6.1f MB\n", helper.seconds * 1e3,
+                helper.peakKilobytes / 1024.0);
+    std::printf("openpyxl read-only diff:   %8.1f ms, peak %6.1f MB\n", openpyxl.seconds * 1e3,
+                openpyxl.peakKilobytes / 1024.0);
+    std::printf("openpyxl / helper:         %8.1f (aim >= 10)\n",
+                openpyxl.seconds / helper.seconds);
+    std::printf("helper under 300 ms:       %s\n", helper.seconds < 0.3 ? "yes" : "no");
+    if (std::getenv("ZT_BENCH_KEEP") == nullptr) {
+        unlink(before.c_str());
+        unlink(after.c_str());
+    }
+    return 0;
+}
