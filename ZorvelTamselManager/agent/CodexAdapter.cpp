@@ -202,7 +202,10 @@ void CodexAdapter::makeDirectory(const QString& path) {
 void CodexAdapter::writePrivate(const QByteArray& bytes, const QString& path,
                                 QFileDevice::Permissions permissions) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Unbuffered, so a short write (a full disk, a file-size limit) shows in write()'s count: a
+    // buffered flush can lose its tail and still let commit() put the torn file in place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw AdapterError(file.errorString());
     QFile written(path);
     if (!written.setPermissions(permissions))

@@ -194,7 +194,9 @@ QString ChatRunner::accountState(const QString& profile, const QString& account)
     if (source.error() != QFileDevice::NoError)
         throw AdapterError(source.errorString());
     QSaveFile copy(QDir(home).filePath(QStringLiteral("config.toml")));
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(config) != config.size() || !copy.commit())
+    // Unbuffered, so a short write cannot slip past commit() (see CodexAdapter::writePrivate).
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        copy.write(config) != config.size() || !copy.commit())
         throw AdapterError(copy.errorString());
     return home;
 }

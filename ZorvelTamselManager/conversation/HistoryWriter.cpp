@@ -72,7 +72,9 @@ bool HistoryWriter::write(const QString& path, const QList<ChatThread>& threads)
     }
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write shows in write()'s count: a buffered flush can lose its tail
+    // (a full disk, a file-size limit) and still let commit() replace the good file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     // The new file is private before it takes the old one's place, and again afterwards below.
     file.setPermissions(privateFile);

@@ -1,5 +1,7 @@
 #include "AdapterSandbox.h"
 
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -139,4 +141,17 @@ TEST(CodexAdapterFiles, WritePrivateReplacesTheFileAndSetsItsMode) {
     EXPECT_THROW(CodexAdapter::writePrivate("x", box.path(QStringLiteral("missing/f")),
                                             CodexAdapter::privateFile),
                  AdapterError);
+}
+
+TEST(CodexAdapterFiles, AShortWriteFailsAndKeepsTheOldFile) {
+    AdapterSandbox box;
+    const QString path = box.path(QStringLiteral("config.toml"));
+    AdapterSandbox::write(path, "old");
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_THROW(
+            CodexAdapter::writePrivate(QByteArray(10000, 'x'), path, CodexAdapter::privateFile),
+            AdapterError);
+    }
+    EXPECT_EQ(AdapterSandbox::read(path), QByteArray("old"));
 }
