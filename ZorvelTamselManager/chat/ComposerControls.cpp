@@ -1,5 +1,6 @@
 #include "ComposerControls.h"
 
+#include "Appearance.h"
 #include "ChatColors.h"
 #include "ChatScreenState.h"
 #include "ChatView.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -121,14 +123,76 @@ private:
     QWidget* m_anchor;
 };
 
-QToolButton* menuButton(QMenu* menu, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setMenu(menu);
-    return button;
-}
+// A menu drawn as its label (the text or the symbol) followed by a small down chevron, with
+// the chat screen's faint highlight under the pointer; the menu opens on press.
+class MenuButton : public QToolButton {
+public:
+    MenuButton(QMenu* menu, QWidget* parent) : QToolButton(parent) {
+        setPopupMode(QToolButton::InstantPopup);
+        setAutoRaise(true); // repaints on hover
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        setMenu(menu);
+    }
+
+    QSize sizeHint() const override {
+        const int label = toolButtonStyle() == Qt::ToolButtonIconOnly
+                              ? iconSize().width()
+                              : fontMetrics().horizontalAdvance(shownText());
+        return {padding + label + gap + chevronWidth + padding, 28};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal highlight = StudioHover::highlightOpacity(isDown(), underMouse());
+        if (highlight > 0 && isEnabled()) {
+            QColor fill = Appearance::isDark(palette()) ? Qt::white : Qt::black;
+            fill.setAlphaF(float(highlight));
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), StudioHover::cornerRadius,
+                                 StudioHover::cornerRadius);
+            p.fillPath(shape, fill);
+        }
+        if (!isEnabled())
+            p.setOpacity(0.4);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        int x = padding;
+        if (toolButtonStyle() == Qt::ToolButtonIconOnly) {
+            QRect target(QPoint(x, (height() - iconSize().height()) / 2), iconSize());
+            icon().paint(&p, target);
+            x = target.right() + 1;
+        } else {
+            const int width = fontMetrics().horizontalAdvance(shownText());
+            p.setPen(ink);
+            // Only "&&" is ever in the text (a literal "&"), drawn as one "&".
+            p.drawText(QRect(x, 0, width, height()), Qt::AlignVCenter | Qt::TextShowMnemonic,
+                       text());
+            x += width;
+        }
+        x += gap;
+        QColor chevron = ink;
+        chevron.setAlphaF(0.7f);
+        p.setPen(QPen(chevron, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal middle = height() / 2.0;
+        p.drawPolyline(QPolygonF{QPointF(x, middle - 1.5),
+                                 QPointF(x + chevronWidth / 2.0, middle + 1.5),
+                                 QPointF(x + chevronWidth, middle - 1.5)});
+    }
+
+private:
+    // The text as drawn: a doubled "&" shows once.
+    QString shownText() const {
+        QString shown = text();
+        return shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    }
+
+    static constexpr int padding = 4;
+    static constexpr int gap = 4;
+    static constexpr int chevronWidth = 7;
+};
 
 } // namespace
 
@@ -163,7 +227,7 @@ ComposerControls::ComposerControls(ChatView& view, QWidget* parent)
 
     m_modelItems = new QMenu(this);
     m_modelItems->setObjectName(QStringLiteral("modelItems"));
-    m_model = menuButton(m_modelItems, this);
+    m_model = new MenuButton(m_modelItems, this);
     m_model->setObjectName(QStringLiteral("model"));
     m_model->setFont(Fonts::ui(12, QFont::Medium));
     m_model->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -173,9 +237,10 @@ ComposerControls::ComposerControls(ChatView& view, QWidget* parent)
 
     m_effortItems = new QMenu(this);
     m_effortItems->setObjectName(QStringLiteral("effortItems"));
-    m_effort = menuButton(m_effortItems, this);
+    m_effort = new MenuButton(m_effortItems, this);
     m_effort->setObjectName(QStringLiteral("effort"));
     m_effort->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_effort->setIconSize(QSize(15, 15));
     m_effort->setText(QStringLiteral("思考程度"));
     m_effort->setAccessibleName(QStringLiteral("思考程度"));
     m_effort->setToolTip(QStringLiteral("轻量问答的思考程度"));
