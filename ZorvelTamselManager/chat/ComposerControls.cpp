@@ -322,67 +322,70 @@ void ComposerControls::sync() {
     syncEffortMenu();
 }
 
+namespace {
+
+// One choice of a picker menu: the value it stands for and its text.
+struct Choice {
+    QString tag;
+    QString text;
+};
+
+// Fills a picker menu under its title with one checkable item per choice, made again only when
+// the choices change, and checks the chosen one. Picking an item hands its tag to `choose`.
+void fillPicker(QMenu* menu, const QString& title, const QList<Choice>& choices,
+                const QString& chosen, const std::function<void(const QString&)>& choose) {
+    QStringList listed, wanted;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            listed.append(action->data().toString());
+    }
+    for (const Choice& choice : choices)
+        wanted.append(choice.tag);
+    if (listed != wanted) {
+        menu->clear();
+        menu->addSection(title);
+        auto* group = new QActionGroup(menu);
+        for (const Choice& choice : choices) {
+            QAction* item = menu->addAction(PlainText::forButton(choice.text));
+            item->setData(choice.tag);
+            item->setCheckable(true);
+            group->addAction(item);
+            QObject::connect(item, &QAction::triggered, menu,
+                             [choose, tag = choice.tag] { choose(tag); });
+        }
+    }
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            action->setChecked(action->data().toString() == chosen);
+    }
+}
+
+} // namespace
+
 void ComposerControls::syncModelMenu() {
     const ManagerModel& model = m_view.model();
     const QString selected = model.selectedModel();
     m_model->setText(PlainText::forButton(selected));
-    const QStringList models = model.models();
-    QStringList listed;
-    for (const QAction* action : m_modelItems->actions()) {
-        if (!action->isSeparator())
-            listed.append(action->data().toString());
-    }
-    if (listed != models) {
-        m_modelItems->clear();
-        m_modelItems->addSection(QStringLiteral("模型"));
-        auto* choices = new QActionGroup(m_modelItems);
-        for (const QString& id : models) {
-            QAction* item = m_modelItems->addAction(PlainText::forButton(id));
-            item->setData(id);
-            item->setCheckable(true);
-            choices->addAction(item);
-            connect(item, &QAction::triggered, this,
-                    [this, id] { m_view.model().setSelectedModel(id); });
-        }
-    }
-    for (QAction* action : m_modelItems->actions()) {
-        if (!action->isSeparator())
-            action->setChecked(action->data().toString() == selected);
-    }
+    QList<Choice> choices;
+    for (const QString& id : model.models())
+        choices.append({id, id});
+    fillPicker(m_modelItems, QStringLiteral("模型"), choices, selected,
+               [this](const QString& id) { m_view.model().setSelectedModel(id); });
 }
 
 void ComposerControls::syncEffortMenu() {
     const ManagerModel& model = m_view.model();
     // The empty text stands for the model's default, which is also what an effort the model
     // no longer offers shows as.
-    const QStringList tags = QStringList{QString()} + model.quickEfforts();
-    const QString chosen = model.quickEffort().value_or(QString());
-    QStringList listed;
-    for (const QAction* action : m_effortItems->actions()) {
-        if (!action->isSeparator())
-            listed.append(action->data().toString());
-    }
-    if (listed != tags) {
-        m_effortItems->clear();
-        m_effortItems->addSection(QStringLiteral("思考程度"));
-        auto* choices = new QActionGroup(m_effortItems);
-        for (const QString& tag : tags) {
-            const QString title = tag.isEmpty() ? QStringLiteral("模型默认") : effortTitle(tag);
-            QAction* item = m_effortItems->addAction(PlainText::forButton(title));
-            item->setData(tag);
-            item->setCheckable(true);
-            choices->addAction(item);
-            connect(item, &QAction::triggered, this, [this, tag] {
-                m_view.model().setQuickEffort(tag);
-                // The model announces no change of the stored preference.
-                syncEffortMenu();
-            });
-        }
-    }
-    for (QAction* action : m_effortItems->actions()) {
-        if (!action->isSeparator())
-            action->setChecked(action->data().toString() == chosen);
-    }
+    QList<Choice> choices = {{QString(), QStringLiteral("模型默认")}};
+    for (const QString& effort : model.quickEfforts())
+        choices.append({effort, effortTitle(effort)});
+    fillPicker(m_effortItems, QStringLiteral("思考程度"), choices,
+               model.quickEffort().value_or(QString()), [this](const QString& effort) {
+                   m_view.model().setQuickEffort(effort);
+                   // The model announces no change of the stored preference.
+                   syncEffortMenu();
+               });
 }
 
 void ComposerControls::syncPopover() {
