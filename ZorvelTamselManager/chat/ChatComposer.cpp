@@ -3,6 +3,7 @@
 #include "ChatFrame.h"
 #include "ChatScreenState.h"
 #include "ChatView.h"
+#include "ComposerControls.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "PlainText.h"
@@ -29,6 +30,8 @@ ChatComposer::ChatComposer(ChatView& view, QWidget* parent) : QWidget(parent), m
     m_cardLayout->setSpacing(5);
     m_editor = new TaskEditor(view, m_card);
     m_cardLayout->addWidget(m_editor);
+    m_controls = new ComposerControls(view, m_card);
+    m_cardLayout->addWidget(m_controls);
     outer->addWidget(m_card);
 
     ManagerChat& chat = view.chat();

@@ -3,20 +3,22 @@
 #include <QWidget>
 
 class ChatView;
+class ComposerControls;
 class QLabel;
 class QVBoxLayout;
 class TaskEditor;
 
-// The composer: the status line above its card and the card holding the task editor. It tells
-// its two layouts apart itself (welcome while the conversation has no entries, docked
-// otherwise). For now the card holds only the editor; the window-task row, the attachment chips,
-// the popups, the progress line and the controls row come with the composer.
+// The composer: the status line above its card and the card holding the task editor and the
+// controls row. It tells its two layouts apart itself (welcome while the conversation has no
+// entries, docked otherwise). For now the card holds only these two; the window-task row, the
+// attachment chips, the popups and the progress line come with the composer.
 class ChatComposer : public QWidget {
     Q_OBJECT
 public:
     explicit ChatComposer(ChatView& view, QWidget* parent = nullptr);
 
     TaskEditor* editor() const { return m_editor; }
+    ComposerControls* controls() const { return m_controls; }
     bool welcomeLayout() const { return m_welcome; }
 
 public slots:
@@ -33,5 +35,6 @@ private:
     QWidget* m_card;
     QVBoxLayout* m_cardLayout;
     TaskEditor* m_editor;
+    ComposerControls* m_controls;
     bool m_welcome = true;
 };

@@ -50,7 +50,7 @@ private:
 ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()> openSettings,
                    QWidget* parent)
     : QWidget(parent), m_model(model), m_chat(chat), m_openSettings(std::move(openSettings)),
-      m_state(new ChatScreenState(this)) {
+      m_state(new ChatScreenState(this)), m_standIns(std::make_unique<StandInOperations>()) {
     setObjectName(QStringLiteral("ChatView"));
     setMinimumSize(ChatFrame::minimumWidth, ChatFrame::minimumHeight);
     Fonts::apply(this, 13);

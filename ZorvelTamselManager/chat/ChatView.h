@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ArtifactsSheet;
@@ -16,6 +17,7 @@ class ManagerChat;
 class ManagerModel;
 class QStackedWidget;
 class WelcomePage;
+struct StandInOperations;
 
 // The chat screen: the sidebar column beside the main column, which holds the header and, below
 // it, the welcome page while the selected conversation has no entries or the transcript above
@@ -64,6 +66,9 @@ public:
     ChatComposer* composer() const { return m_composer; }
     ArtifactsSheet* artifactsSheet() const;
 
+    // Operations the primary action calls that the models do not offer yet (see StandIns.h).
+    StandInOperations& standIns() const { return *m_standIns; }
+
 public slots:
     void sync();
 
@@ -90,4 +95,5 @@ private:
     QWidget* m_dock = nullptr;
     ChatComposer* m_composer = nullptr;
     QPointer<ArtifactsSheet> m_sheet;
+    std::unique_ptr<StandInOperations> m_standIns;
 };

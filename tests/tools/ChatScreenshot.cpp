@@ -1,11 +1,17 @@
 // Starts the real main window in a chosen state and saves a picture of it once it has drawn its
 // first frames.
 //
-//   chat_screenshot --state welcome|conversation [--dark] [--size 1140x760] --out FILE.png
+//   chat_screenshot --state welcome|conversation [--dark] [--size 1140x760] [--quick]
+//                   [--controls] --out FILE.png
+//
+// --quick switches the composer to quick questions; --controls opens the project-controls
+// popover, which is drawn into the picture where it stands over the window.
 //
 // Preferences and the conversation history live in Qt's test locations, never the user's own.
 
+#include "ChatScreenState.h"
 #include "ChatThread.h"
+#include "ChatView.h"
 #include "HistoryFile.h"
 #include "HistoryStore.h"
 #include "ManagerApp.h"
@@ -16,6 +22,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPalette>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -105,7 +112,11 @@ int main(int argc, char** argv) {
                                         QStringLiteral("size"), QStringLiteral("1140x760"));
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("PNG to write"),
                                        QStringLiteral("file"));
-    parser.addOptions({stateOption, darkOption, sizeOption, outOption});
+    const QCommandLineOption quickOption(QStringLiteral("quick"), QStringLiteral("quick mode"));
+    const QCommandLineOption controlsOption(QStringLiteral("controls"),
+                                            QStringLiteral("project-controls popover open"));
+    parser.addOptions(
+        {stateOption, darkOption, sizeOption, outOption, quickOption, controlsOption});
     parser.process(application);
     const QString state = parser.value(stateOption);
     const QStringList size = parser.value(sizeOption).split(u'x');
@@ -138,11 +149,30 @@ int main(int argc, char** argv) {
         chat.setAccount(account);
         chat.select(thread->id);
     }
+    if (parser.isSet(quickOption))
+        app.model().chat().setQuickMode(true);
+    if (parser.isSet(controlsOption)) {
+        QTimer::singleShot(600, &application, [window] {
+            if (auto* screen = window->findChild<ChatView*>())
+                screen->state().setShowControls(true);
+        });
+    }
 
     int status = 1;
     // The first frames are drawn a little after the window is shown.
     QTimer::singleShot(1200, &application, [&] {
-        if (window->grab().save(out, "PNG"))
+        // Popups are windows of their own: drawn over the window's picture where they stand.
+        QPixmap picture = window->grab();
+        {
+            QPainter painter(&picture);
+            const QList<QWidget*> windows = QApplication::topLevelWidgets();
+            for (QWidget* popup : windows) {
+                if (popup->isVisible() && popup->windowType() == Qt::Popup)
+                    painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))),
+                                       popup->grab());
+            }
+        }
+        if (picture.save(out, "PNG"))
             status = 0;
         else
             std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
