@@ -1,38 +1,24 @@
-#include "PackageChecks.h"
-#include "WorkbookTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
+#include "NewSheetTestSupport.h"
 
 using namespace wbtest;
 
 namespace {
-
-const char* const kFormat = "数据范围使用 A1:B10 格式，第一行是列名。";
-const char* const kRectangle = "请选择包含表头和数据的有效矩形范围，最多 64 列、10,000 行。";
-
-std::string text(const std::string& ref, const std::string& value) {
-    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
-}
-std::string number(const std::string& ref, const std::string& value) {
-    return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
-}
 
 // Region | Amount | Note | Mixed, five data rows. Amount holds numbers and one text; Note
 // holds nothing that is a finite number; Mixed holds one number among texts.
 Book salesBook(const std::string& name = "Q1's totals") {
     Book book;
     book.sheets = {
-        {name, "<row r=\"1\">" + text("A1", "Region") + text("B1", "Amount") + text("C1", "Note") +
-                   text("D1", "Mixed") + "</row>" + "<row r=\"2\">" + text("A2", "北区") +
-                   number("B2", "2") + text("C2", "inf") + text("D2", "a") + "</row>" +
-                   "<row r=\"3\">" + text("A3", "南区") + text("B3", "n/a") + text("C3", "nan") +
-                   text("D3", "b") + "</row>" + "<row r=\"4\">" + text("A4", "北区") +
-                   number("B4", "3") + text("C4", "1e999") + number("D4", "5") + "</row>" +
-                   "<row r=\"5\">" + text("A5", "东区") + number("B5", "7") +
-                   text("C5", "-Infinity") + text("D5", "c") + "</row>" + "<row r=\"6\">" +
-                   number("B6", "1") + "<c r=\"C6\" t=\"e\"><v>#N/A</v></c></row>"}};
+        {name, "<row r=\"1\">" + textCell("A1", "Region") + textCell("B1", "Amount") +
+                   textCell("C1", "Note") + textCell("D1", "Mixed") + "</row>" + "<row r=\"2\">" +
+                   textCell("A2", "北区") + numberCell("B2", "2") + textCell("C2", "inf") +
+                   textCell("D2", "a") + "</row>" + "<row r=\"3\">" + textCell("A3", "南区") +
+                   textCell("B3", "n/a") + textCell("C3", "nan") + textCell("D3", "b") + "</row>" +
+                   "<row r=\"4\">" + textCell("A4", "北区") + numberCell("B4", "3") +
+                   textCell("C4", "1e999") + numberCell("D4", "5") + "</row>" + "<row r=\"5\">" +
+                   textCell("A5", "东区") + numberCell("B5", "7") + textCell("C5", "-Infinity") +
+                   textCell("D5", "c") + "</row>" + "<row r=\"6\">" + numberCell("B6", "1") +
+                   "<c r=\"C6\" t=\"e\"><v>#N/A</v></c></row>"}};
     return book;
 }
 
@@ -63,34 +49,18 @@ for ws in wb.worksheets:
               sep='|')
 )";
 
-class WorkbookChart : public ::testing::Test {
+class WorkbookChart : public NewSheetTest {
 protected:
-    std::string book(const Book& b, const std::string& name = "source.xlsx") {
-        writeFile(dir.file(name), makeBook(b));
-        return dir.file(name);
-    }
-
     Json chart(const std::string& path, const std::string& range, const std::string& kind,
                const std::string& sheet = "") {
-        last = dir.file("out" + std::to_string(++outputs) + ".xlsx");
-        return request({{"operation", "chart"},
+        return operate({{"operation", "chart"},
                         {"path", path},
-                        {"output", last},
                         {"sheet", sheet},
                         {"kind", kind},
                         {"range", range},
                         {"group", "A"},
                         {"measure", "B"}});
     }
-
-    bool lastExists() const {
-        struct stat s {};
-        return ::stat(last.c_str(), &s) == 0;
-    }
-
-    TempDir dir;
-    std::string last;
-    int outputs = 0;
 };
 
 TEST_F(WorkbookChart, ChecksRunInOrderAndNothingIsWrittenOnFailure) {
@@ -98,9 +68,9 @@ TEST_F(WorkbookChart, ChecksRunInOrderAndNothingIsWrittenOnFailure) {
     const struct {
         std::string range, kind, error;
     } cases[] = {
-        {"A1:B", "column", kFormat},
-        {"B6:A1", "column", kRectangle},
-        {"A1:A6", "pie", kRectangle},
+        {"A1:B", "column", kRangeFormatMessage},
+        {"B6:A1", "column", kRectangleMessage},
+        {"A1:A6", "pie", kRectangleMessage},
         // The column count is tested before the kind.
         {"A1:C6", "pie", "请选择两列：左侧是类别，右侧是数字。"},
         {"A1:B6", "pie", "图表类型无效。"},
@@ -246,10 +216,11 @@ wb.save(sys.argv[1])
 }
 
 TEST_F(WorkbookChart, TenThousandRowsAreDrawnWithEveryPointCached) {
-    std::string rows = "<row r=\"1\">" + text("A1", "Day") + text("B1", "Value") + "</row>";
+    std::string rows = "<row r=\"1\">" + textCell("A1", "Day") + textCell("B1", "Value") + "</row>";
     for (int r = 2; r <= 10000; ++r) {
         const std::string n = std::to_string(r);
-        rows += "<row r=\"" + n + "\">" + number("A" + n, n) + number("B" + n, n + ".5") + "</row>";
+        rows += "<row r=\"" + n + "\">" + numberCell("A" + n, n) + numberCell("B" + n, n + ".5") +
+                "</row>";
     }
     const std::string source = book(Book({{"Long", rows}}));
     ASSERT_EQ(chart(source, "A1:B10000", "line"), Json({{"result", "图表"}}));

@@ -1,44 +1,26 @@
-#include "PackageChecks.h"
-#include "WorkbookTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
+#include "NewSheetTestSupport.h"
 
 using namespace wbtest;
 
 namespace {
 
-const char* const kFormat = "数据范围使用 A1:B10 格式，第一行是列名。";
-const char* const kRectangle = "请选择包含表头和数据的有效矩形范围，最多 64 列、10,000 行。";
 const char* const kColumns = "分组列和数值列应是范围内不同的列，例如 A 和 B。";
 const char* const kKind = "请选择求和或计数。";
 const char* const kHeaders = "数据范围第一行需使用非空且不重复的列名。";
-
-std::string text(const std::string& ref, const std::string& value) {
-    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + value +
-           "</t></is></c>";
-}
-std::string number(const std::string& ref, const std::string& value, int style = 0) {
-    return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : "") + "><v>" +
-           value + "</v></c>";
-}
-std::string row(int r, const std::string& cells) {
-    return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
-}
 
 // Region | Amount | Note. Rows 2 to 6 hold three regions; 北区 has 2, the text n/a and 3;
 // 东区 has no amount. Row 7 has no region.
 Book salesBook() {
     Book book;
     book.sheets = {
-        {"Q1's totals", row(1, text("A1", "Region") + text("B1", "Amount") + text("C1", "Note")) +
-                            row(2, text("A2", "北区") + number("B2", "2") + text("C2", "x")) +
-                            row(3, text("A3", "南区") + number("B3", "4") + text("C3", "y")) +
-                            row(4, text("A4", "北区") + text("B4", "n/a") + text("C4", "z")) +
-                            row(5, text("A5", "东区") + text("C5", "w")) +
-                            row(6, text("A6", "北区") + number("B6", "3")) +
-                            row(7, number("B7", "1") + text("C7", "v"))}};
+        {"Q1's totals",
+         sheetRow(1, textCell("A1", "Region") + textCell("B1", "Amount") + textCell("C1", "Note")) +
+             sheetRow(2, textCell("A2", "北区") + numberCell("B2", "2") + textCell("C2", "x")) +
+             sheetRow(3, textCell("A3", "南区") + numberCell("B3", "4") + textCell("C3", "y")) +
+             sheetRow(4, textCell("A4", "北区") + textCell("B4", "n/a") + textCell("C4", "z")) +
+             sheetRow(5, textCell("A5", "东区") + textCell("C5", "w")) +
+             sheetRow(6, textCell("A6", "北区") + numberCell("B6", "3")) +
+             sheetRow(7, numberCell("B7", "1") + textCell("C7", "v"))}};
     return book;
 }
 
@@ -57,19 +39,12 @@ for ws in wb.worksheets:
               p.pivotTableStyleInfo.name, sep='|')
 )";
 
-class WorkbookPivot : public ::testing::Test {
+class WorkbookPivot : public NewSheetTest {
 protected:
-    std::string book(const Book& b, const std::string& name = "source.xlsx") {
-        writeFile(dir.file(name), makeBook(b));
-        return dir.file(name);
-    }
-
     Json pivot(const std::string& path, const std::string& range, const std::string& group,
                const std::string& measure, const std::string& kind) {
-        last = dir.file("out" + std::to_string(++outputs) + ".xlsx");
-        return request({{"operation", "pivot"},
+        return operate({{"operation", "pivot"},
                         {"path", path},
-                        {"output", last},
                         {"kind", kind},
                         {"range", range},
                         {"group", group},
@@ -88,15 +63,6 @@ protected:
         }
         return out;
     }
-
-    bool lastExists() const {
-        struct stat s {};
-        return ::stat(last.c_str(), &s) == 0;
-    }
-
-    TempDir dir;
-    std::string last;
-    int outputs = 0;
 };
 
 TEST_F(WorkbookPivot, ChecksRunInOrderAndNothingIsWrittenOnFailure) {
@@ -104,17 +70,18 @@ TEST_F(WorkbookPivot, ChecksRunInOrderAndNothingIsWrittenOnFailure) {
     // K | "K " | K | an ideographic space | nothing | V
     Book headed;
     headed.sheets = {
-        {"H", row(1, text("A1", "K") + text("B1", "K ") + text("C1", "K") + text("D1", "\u3000") +
-                         text("F1", "V")) +
-                  row(2, text("A2", "x") + number("B2", "1") + number("C2", "2") +
-                             number("D2", "3") + number("E2", "4") + number("F2", "5"))}};
+        {"H", sheetRow(1, textCell("A1", "K") + textCell("B1", "K ") + textCell("C1", "K") +
+                              textCell("D1", "\u3000") + textCell("F1", "V")) +
+                  sheetRow(2, textCell("A2", "x") + numberCell("B2", "1") + numberCell("C2", "2") +
+                                  numberCell("D2", "3") + numberCell("E2", "4") +
+                                  numberCell("F2", "5"))}};
     const std::string headers = book(headed, "headers.xlsx");
     const struct {
         std::string path, range, group, measure, kind, error;
     } cases[] = {
-        {sales, "A1:B", "A", "B", "sum", kFormat},
-        {sales, "A1:A6", "A", "B", "sum", kRectangle},
-        {sales, "A1:B10001", "A", "B", "sum", kRectangle},
+        {sales, "A1:B", "A", "B", "sum", kRangeFormatMessage},
+        {sales, "A1:A6", "A", "B", "sum", kRectangleMessage},
+        {sales, "A1:B10001", "A", "B", "sum", kRectangleMessage},
         {sales, "A1:C6", "A", "A", "sum", kColumns},
         {sales, "A1:C6", "a", " A ", "count", kColumns},
         {sales, "A1:C6", "D", "B", "sum", kColumns},
@@ -196,11 +163,11 @@ TEST_F(WorkbookPivot, SumsAndCountsByDisplayedKeyInByteOrder) {
 TEST_F(WorkbookPivot, KeysAreTheDisplayedValues) {
     Book b;
     b.cellFormats = {0, 10}; // 0.00%
-    b.sheets = {{"P", row(1, text("A1", "Share") + text("B1", "Count")) +
-                          row(2, number("A2", "0.5", 1) + number("B2", "1")) +
-                          row(3, number("A3", "0.25", 1) + number("B3", "2")) +
-                          row(4, number("A4", "0.50", 1) + number("B4", "4")) +
-                          row(5, number("A5", "0.5") + number("B5", "8"))}};
+    b.sheets = {{"P", sheetRow(1, textCell("A1", "Share") + textCell("B1", "Count")) +
+                          sheetRow(2, numberCell("A2", "0.5", 1) + numberCell("B2", "1")) +
+                          sheetRow(3, numberCell("A3", "0.25", 1) + numberCell("B3", "2")) +
+                          sheetRow(4, numberCell("A4", "0.50", 1) + numberCell("B4", "4")) +
+                          sheetRow(5, numberCell("A5", "0.5") + numberCell("B5", "8"))}};
     ASSERT_EQ(pivot(book(b), "A1:B5", "A", "B", "sum"), Json({{"result", "透视"}}));
     EXPECT_EQ(values("透视"),
               (std::vector<std::string>{"Share|合计 · Count|text", "0.5|8|number",
@@ -275,9 +242,9 @@ TEST_F(WorkbookPivot, SecondPivotGetsItsOwnCacheAndKeepsTheFirst) {
 
 TEST_F(WorkbookPivot, TotalsPastTheLargestNumberAreRefused) {
     Book b;
-    b.sheets = {{"Big", row(1, text("A1", "K") + text("B1", "V")) +
-                            row(2, text("A2", "a") + number("B2", "1E308")) +
-                            row(3, text("A3", "b") + number("B3", "1.7E308"))}};
+    b.sheets = {{"Big", sheetRow(1, textCell("A1", "K") + textCell("B1", "V")) +
+                            sheetRow(2, textCell("A2", "a") + numberCell("B2", "1E308")) +
+                            sheetRow(3, textCell("A3", "b") + numberCell("B3", "1.7E308"))}};
     const std::string source = book(b);
     EXPECT_EQ(pivot(source, "A1:B3", "A", "B", "sum"),
               Json({{"error", "合计超出可表示的数值范围。"}}));
@@ -289,11 +256,12 @@ TEST_F(WorkbookPivot, TotalsPastTheLargestNumberAreRefused) {
 }
 
 TEST_F(WorkbookPivot, TenThousandRowsBecomeOneRecordEach) {
-    std::string rows = row(1, text("A1", "Key") + text("B1", "Value") + text("C1", "Other"));
+    std::string rows =
+        sheetRow(1, textCell("A1", "Key") + textCell("B1", "Value") + textCell("C1", "Other"));
     for (int r = 2; r <= 10000; ++r) {
         const std::string n = std::to_string(r);
-        rows += row(r, text("A" + n, "k" + std::to_string(r % 7)) + number("B" + n, "1") +
-                           number("C" + n, n));
+        rows += sheetRow(r, textCell("A" + n, "k" + std::to_string(r % 7)) +
+                                numberCell("B" + n, "1") + numberCell("C" + n, n));
     }
     ASSERT_EQ(pivot(book(Book({{"Long", rows}})), "A1:C10000", "A", "B", "count"),
               Json({{"result", "透视"}}));

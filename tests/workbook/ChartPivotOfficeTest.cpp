@@ -1,7 +1,5 @@
-#include "PackageChecks.h"
-#include "WorkbookTestSupport.h"
+#include "NewSheetTestSupport.h"
 
-#include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <algorithm>

@@ -1,12 +1,10 @@
-#include "PackageChecks.h"
+#include "NewSheetTestSupport.h"
 
-#include "WorkbookTestSupport.h"
-
-#include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace wbtest {
 namespace {
@@ -43,6 +41,37 @@ std::multiset<std::string> listings(const std::string& xml) {
 }
 
 } // namespace
+
+std::string textCell(const std::string& ref, const std::string& value) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + value +
+           "</t></is></c>";
+}
+
+std::string numberCell(const std::string& ref, const std::string& value, int style) {
+    return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : "") + "><v>" +
+           value + "</v></c>";
+}
+
+std::string sheetRow(int row, const std::string& cells) {
+    return "<row r=\"" + std::to_string(row) + "\">" + cells + "</row>";
+}
+
+std::string NewSheetTest::book(const Book& b, const std::string& name) {
+    writeFile(dir.file(name), makeBook(b));
+    return dir.file(name);
+}
+
+Json NewSheetTest::operate(const Json& fields) {
+    last = dir.file("out" + std::to_string(++outputs) + ".xlsx");
+    Json r = fields;
+    r["output"] = last;
+    return request(r);
+}
+
+bool NewSheetTest::lastExists() const {
+    struct stat s {};
+    return ::stat(last.c_str(), &s) == 0;
+}
 
 const std::set<std::string>& listingParts() {
     static const std::set<std::string> parts = {"[Content_Types].xml", "xl/workbook.xml",
