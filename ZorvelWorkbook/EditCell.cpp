@@ -1,48 +1,17 @@
 #include "Failure.h"
+#include "InputText.h"
 #include "Operations.h"
 #include "xlsx/CaseFold.h"
+#include "xlsx/CellText.h"
 #include "xlsx/FormulaCalculator.h"
 #include "xlsx/SheetEditor.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
 constexpr size_t kMaxContentBytes = 32767;
-
-// White space as a user's keyboard makes it, the ideographic space among it.
-bool isSpaceAt(std::string_view text, size_t pos, size_t& length) {
-    const unsigned char b = static_cast<unsigned char>(text[pos]);
-    length = 1;
-    if (b == ' ' || (b >= '\t' && b <= '\r'))
-        return true;
-    if (b < 0x80)
-        return false;
-    size_t next = pos;
-    const char32_t c = xlsx::decodeUtf8(text, next);
-    length = next - pos;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim(std::string_view text) {
-    size_t length = 0;
-    while (!text.empty() && isSpaceAt(text, 0, length))
-        text.remove_prefix(length);
-    // Trailing: walk back to a character start, test it.
-    for (;;) {
-        if (text.empty())
-            return text;
-        size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
-        if (!isSpaceAt(text, start, length) || start + length != text.size())
-            return text;
-        text.remove_suffix(length);
-    }
-}
 
 bool isDigit(char c, bool hex) {
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
@@ -89,17 +58,6 @@ bool parseNumber(std::string_view text, double& value) {
     return end == copy.c_str() + copy.size() && std::isfinite(value);
 }
 
-// The number as the sheet stores it: the shortest text that reads back as the same value.
-std::string storedNumber(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    for (char& c : text)
-        if (c == 'e')
-            c = 'E';
-    return text;
-}
-
 } // namespace
 
 std::string editCell(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
@@ -121,7 +79,7 @@ std::string editCell(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     } else if (request.kind == "number") {
         double value = 0;
         if (parseNumber(trim(request.value), value))
-            content = {xlsx::CellContent::Kind::Number, storedNumber(value)};
+            content = {xlsx::CellContent::Kind::Number, xlsx::formatStoredNumber(value)};
         else
             failure = "请输入有效的数字。";
         result = "数值已保存";

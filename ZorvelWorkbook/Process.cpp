@@ -2,6 +2,7 @@
 
 #include "Compare.h"
 #include "Failure.h"
+#include "NewSheetOperations.h"
 #include "Operations.h"
 #include "OutputFile.h"
 #include "WorkbookFile.h"
@@ -53,6 +54,10 @@ Response execute(const Request& request) {
     std::string result;
     if (request.operation == "edit")
         result = editCell(*workbook, *sheet, request);
+    else if (request.operation == "chart")
+        result = addChart(*workbook, *sheet, request);
+    else if (request.operation == "pivot")
+        result = addPivot(*workbook, *sheet, request);
     else
         throw Failure("不支持此工作簿操作。");
     writeOutputFile(*workbook, request.output);

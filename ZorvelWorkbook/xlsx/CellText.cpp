@@ -22,6 +22,16 @@ bool parseStoredNumber(std::string_view text, double& value) {
     return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(value);
 }
 
+std::string formatStoredNumber(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    for (char& c : text)
+        if (c == 'e')
+            c = 'E';
+    return text;
+}
+
 bool sharedStringIndex(const CellData& cell, uint32_t& index) {
     if (cell.type != "s" || !cell.hasValue)
         return false;

@@ -44,5 +44,7 @@ private:
 
 // A number as a cell stores it ("1234.5", "1E-3"); nothing when the text is no finite number.
 bool parseStoredNumber(std::string_view text, double& value);
+// The text a cell stores for a finite number: the shortest that reads back as the same value.
+std::string formatStoredNumber(double value);
 
 } // namespace xlsx

@@ -13,19 +13,6 @@ namespace {
 
 using Token = XmlScanner::Token;
 
-// Text as element content: spreadsheet escapes first, then markup.
-std::string cellText(std::string_view text) {
-    return escapeText(encodeSpreadsheetEscapes(text));
-}
-
-bool needsPreserve(std::string_view text) {
-    if (text.empty())
-        return false;
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    return space(text.front()) || space(text.back()) ||
-           text.find_first_of("\t\n\r") != std::string_view::npos;
-}
-
 struct ColumnStyle {
     int64_t first = 0;
     int64_t last = 0;
@@ -193,16 +180,17 @@ private:
         case CellContent::Kind::Text: {
             const std::string t = qualified("t");
             return xml + " t=\"inlineStr\"><" + qualified("is") + "><" + t +
-                   (needsPreserve(content_->text) ? " xml:space=\"preserve\">" : ">") +
-                   cellText(content_->text) + "</" + t + "></" + qualified("is") + "></" + c + ">";
+                   (needsSpacePreserve(content_->text) ? " xml:space=\"preserve\">" : ">") +
+                   spreadsheetText(content_->text) + "</" + t + "></" + qualified("is") + "></" +
+                   c + ">";
         }
         case CellContent::Kind::Formula: {
-            xml += " t=\"str\"><" + qualified("f") + ">" + cellText(content_->text) + "</" +
+            xml += " t=\"str\"><" + qualified("f") + ">" + spreadsheetText(content_->text) + "</" +
                    qualified("f") + ">";
             const std::string previous = old != nullptr ? result_.oldRaw : std::string();
             if (!previous.empty())
-                xml +=
-                    "<" + qualified("v") + ">" + cellText(previous) + "</" + qualified("v") + ">";
+                xml += "<" + qualified("v") + ">" + spreadsheetText(previous) + "</" +
+                       qualified("v") + ">";
             return xml + "</" + c + ">";
         }
         }
@@ -252,13 +240,13 @@ private:
                 ? shiftFormula(master_.formula, cell.position.row - master_.position.row,
                                cell.position.column - master_.position.column)
                 : cell.formula;
-        std::string xml = startTagText + "<" + qualified("f") + ">" + cellText(formula) + "</" +
-                          qualified("f") + ">";
+        std::string xml = startTagText + "<" + qualified("f") + ">" + spreadsheetText(formula) +
+                          "</" + qualified("f") + ">";
         if (cell.hasValue) {
             const bool text = cell.type == "str" || cell.type == "inlineStr";
             xml += "<" + qualified("v") + ">" +
-                   (text ? cellText(cell.value) : escapeText(cell.value)) + "</" + qualified("v") +
-                   ">";
+                   (text ? spreadsheetText(cell.value) : escapeText(cell.value)) + "</" +
+                   qualified("v") + ">";
         }
         emit(xml + "</" + qualified("c") + ">");
         result_.formulasChanged = true;

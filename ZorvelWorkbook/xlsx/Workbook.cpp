@@ -3,9 +3,16 @@
 #include "xlsx/CaseFold.h"
 #include "xlsx/ContentTypes.h"
 #include "xlsx/Error.h"
+#include "xlsx/NewParts.h"
+#include "xlsx/NewSheet.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/Styles.h"
 #include "xlsx/XmlDom.h"
+#include "xlsx/XmlText.h"
+
+#include <algorithm>
+#include <set>
+#include <span>
 
 namespace xlsx {
 namespace {
@@ -23,6 +30,53 @@ bool isSpreadsheetMain(std::string_view type) {
 constexpr std::string_view kAfterCalcPr[] = {
     "oleSize",       "customWorkbookViews", "pivotCaches",       "smartTagPr", "smartTagTypes",
     "webPublishing", "fileRecoveryPr",      "webPublishObjects", "extLst"};
+// Those that come after pivotCaches.
+constexpr std::span<const std::string_view> kAfterPivotCaches{kAfterCalcPr + 3,
+                                                              std::end(kAfterCalcPr)};
+
+// The highest cacheId of any pivot cache listed in the tree, extensions included.
+int64_t highestCacheId(const pugi::xml_node& node) {
+    int64_t highest = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (localName(child) == "pivotCache")
+            highest = std::max(highest, parseInteger(child.attribute("cacheId").value()));
+        highest = std::max(highest, highestCacheId(child));
+    }
+    return highest;
+}
+
+// The name of the attribute that holds a relationship id on a new element ("r:id"): the prefix
+// its ancestors bind to the relationships namespace, or one bound on the element itself.
+std::string relationshipAttribute(pugi::xml_node& element) {
+    std::set<std::string> shadowed;
+    for (pugi::xml_node node = element.parent(); node; node = node.parent()) {
+        for (const pugi::xml_attribute& a : node.attributes()) {
+            const std::string_view name = a.name();
+            if (name.substr(0, 6) != "xmlns:")
+                continue;
+            const std::string prefix(name.substr(6));
+            const std::string_view uri = a.value();
+            if (!shadowed.count(prefix) &&
+                (uri == kRelationshipNamespace || uri == kStrictRelationshipNamespace))
+                return prefix + ":id";
+            shadowed.insert(prefix);
+        }
+    }
+    element.append_attribute("xmlns:r").set_value(std::string(kRelationshipNamespace).c_str());
+    return "r:id";
+}
+
+// A new child of `root` named `local`, placed before the first child named in `followers`.
+pugi::xml_node insertChild(pugi::xml_node& root, std::string_view local,
+                           std::span<const std::string_view> followers) {
+    const std::string qualified = qualifiedLike(root, local);
+    for (std::string_view name : followers)
+        if (const pugi::xml_node before = childNamed(root, name))
+            return root.insert_child_before(qualified.c_str(), before);
+    return root.append_child(qualified.c_str());
+}
 
 } // namespace
 
@@ -114,15 +168,8 @@ void Workbook::markWorkbookChanged() {
 void Workbook::requestFullCalculation() {
     pugi::xml_node root = workbookXml().document_element();
     pugi::xml_node calcPr = childNamed(root, "calcPr");
-    if (!calcPr) {
-        pugi::xml_node before;
-        for (std::string_view name : kAfterCalcPr)
-            if ((before = childNamed(root, name)))
-                break;
-        const std::string qualified = qualifiedLike(root, "calcPr");
-        calcPr = before ? root.insert_child_before(qualified.c_str(), before)
-                        : root.append_child(qualified.c_str());
-    }
+    if (!calcPr)
+        calcPr = insertChild(root, "calcPr", kAfterCalcPr);
     for (const char* name : {"fullCalcOnLoad", "forceFullCalc"}) {
         pugi::xml_attribute a = calcPr.attribute(name);
         if (!a)
@@ -141,6 +188,46 @@ void Workbook::dropCalculationChain() {
     ContentTypes(*package_).removeOverride(calcChainPart_);
     package_->remove(calcChainPart_);
     calcChainPart_.clear();
+}
+
+SheetInfo Workbook::addWorksheet(const std::string& name) {
+    SheetInfo sheet;
+    sheet.name = name;
+    sheet.kind = SheetKind::Worksheet;
+    sheet.part = unusedPartName(*package_, folderOf(workbookPart_) + "worksheets/sheet", ".xml");
+    sheet.relationshipId =
+        addRelatedPart(*package_, workbookPart_, sheet.part, "worksheet",
+                       spreadsheetContentType("worksheet"), worksheetXml({}, {}));
+
+    pugi::xml_node root = workbookXml().document_element();
+    pugi::xml_node sheets = childNamed(root, "sheets");
+    int64_t highestId = 0;
+    for (const pugi::xml_node& s : childrenNamed(sheets, "sheet"))
+        highestId = std::max(highestId, parseInteger(s.attribute("sheetId").value()));
+    sheet.sheetId = std::to_string(highestId + 1);
+    pugi::xml_node added = sheets.append_child(qualifiedLike(sheets, "sheet").c_str());
+    added.append_attribute("name").set_value(name.c_str());
+    added.append_attribute("sheetId").set_value(sheet.sheetId.c_str());
+    const std::string id = relationshipAttribute(added);
+    added.append_attribute(id.c_str()).set_value(sheet.relationshipId.c_str());
+    markWorkbookChanged();
+
+    sheets_.push_back(sheet);
+    return sheet;
+}
+
+int64_t Workbook::addPivotCache(const std::string& relationshipId) {
+    pugi::xml_node root = workbookXml().document_element();
+    const int64_t cacheId = highestCacheId(root) + 1;
+    pugi::xml_node caches = childNamed(root, "pivotCaches");
+    if (!caches)
+        caches = insertChild(root, "pivotCaches", kAfterPivotCaches);
+    pugi::xml_node cache = caches.append_child(qualifiedLike(caches, "pivotCache").c_str());
+    cache.append_attribute("cacheId").set_value(std::to_string(cacheId).c_str());
+    const std::string id = relationshipAttribute(cache);
+    cache.append_attribute(id.c_str()).set_value(relationshipId.c_str());
+    markWorkbookChanged();
+    return cacheId;
 }
 
 void Workbook::write(int fd) {

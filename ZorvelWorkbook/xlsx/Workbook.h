@@ -55,6 +55,13 @@ public:
     // file.
     void dropCalculationChain();
 
+    // Adds an empty worksheet after the last sheet and returns it; its part may then be given
+    // other bytes and relationships. References into sheets() do not survive the call.
+    SheetInfo addWorksheet(const std::string& name);
+    // Lists a pivot cache whose definition the workbook relates to by `relationshipId`, under a
+    // cache id no other cache has; returns that id.
+    int64_t addPivotCache(const std::string& relationshipId);
+
     void write(int fd);
 
 private:

@@ -167,6 +167,22 @@ std::string escapeAttribute(std::string_view text) {
     return out;
 }
 
+std::string spreadsheetText(std::string_view text) {
+    return escapeText(encodeSpreadsheetEscapes(text));
+}
+
+std::string spreadsheetAttribute(std::string_view text) {
+    return escapeAttribute(encodeSpreadsheetEscapes(text));
+}
+
+bool needsSpacePreserve(std::string_view text) {
+    if (text.empty())
+        return false;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return space(text.front()) || space(text.back()) ||
+           text.find_first_of("\t\n\r") != std::string_view::npos;
+}
+
 bool decodeEntities(std::string_view raw, std::string& out) {
     out.clear();
     out.reserve(raw.size());

@@ -12,6 +12,13 @@ namespace xlsx {
 std::string decodeSpreadsheetEscapes(std::string_view text);
 std::string encodeSpreadsheetEscapes(std::string_view text);
 
+// Text for an element or an attribute of a spreadsheet part: spreadsheet escapes first, then
+// markup.
+std::string spreadsheetText(std::string_view text);
+std::string spreadsheetAttribute(std::string_view text);
+// True when element text needs xml:space="preserve" to keep its white space.
+bool needsSpacePreserve(std::string_view text);
+
 // Markup escaping for element text and attribute values (double quotes).
 void appendEscapedText(std::string& out, std::string_view text);
 void appendEscapedAttribute(std::string& out, std::string_view text);
