@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,8 +55,8 @@ Result run(const Request& request, const Helper& helper) {
     // QProcess reads the output while it waits, so a long answer never blocks the helper on a
     // full pipe. A helper that hangs would hold the artifact store for ever: past the limit it is
     // killed and the operation fails like any helper that did not finish.
-    if (!process.waitForFinished(int(helper.timeLimit.count())) &&
-        process.state() != QProcess::NotRunning) {
+    const qint64 limit = std::clamp<qint64>(helper.timeLimit.count(), 0, INT_MAX);
+    if (!process.waitForFinished(int(limit)) && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(-1);
         throw Failure(incomplete);
