@@ -343,6 +343,27 @@ TEST_F(RealWorkbookStore, EditReplacesTheWorkbookAndRecordsBothStates) {
     EXPECT_EQ(recorded().size(), 2);
 }
 
+TEST_F(RealWorkbookStore, ComparingTheVersionsOfAnEditFindsTheOneCell) {
+    ArtifactLibrary& library = store(stand_ins::realHelper);
+    const QString digest = await(library.readWorkbook(relative, workspace, readPage())).digest;
+    await(library.updateWorkbook(relative, workspace, edit(QStringLiteral("6")), digest));
+    const QString folder = library.workspaceFolder(workspace);
+    const QList<ArtifactLibrary::Version> versions =
+        library.loadManifest(folder).paths.value(relative);
+    ASSERT_EQ(versions.size(), 2);
+    const QUrl before = await(library.versionURL(versions[0], relative, workspace));
+    const QUrl after = await(library.versionURL(versions[1], relative, workspace));
+
+    const WorkbookEngine::Result result = await(library.compareWorkbooks(before, after));
+    EXPECT_EQ(result.total, 1);
+    EXPECT_EQ(result.changes,
+              (QList<WorkbookEngine::Change>{{QStringLiteral("数据"), QStringLiteral("B2"),
+                                              QStringLiteral("5"), QStringLiteral("6")}}));
+    // A version compared with itself still goes to the helper, which finds nothing.
+    const WorkbookEngine::Result same = await(library.compareWorkbooks(after, after));
+    EXPECT_FALSE(same.total || same.changes || same.error);
+}
+
 TEST_F(RealWorkbookStore, HelperThatChangesTheWorkbookLeavesItsChangeAndRecordsNothing) {
     ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("meddle"), R"(
 real()
