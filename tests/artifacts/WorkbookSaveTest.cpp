@@ -1,12 +1,10 @@
 #include "ArtifactTesting.h"
+#include "FileSizeLimit.h"
 #include "HelperStandIns.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -214,25 +212,6 @@ print(json.dumps({'result': 'ok'})))"));
                                  ArtifactWorkspace::hash("same")));
     EXPECT_EQ(recorded(), QStringList({entry(QStringLiteral("编辑前"), "same")}));
 }
-
-// Files this process writes may grow to `bytes` at most for as long as it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limited{bytes, m_saved.rlim_max};
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
 
 TEST_F(WorkbookStore, ManifestThatCannotBeWrittenAfterTheMoveSaysTheWorkbookWasSaved) {
     tree.file(QStringLiteral("project/") + relative, "old");
