@@ -65,14 +65,23 @@ void fail(const QString& what, int error) {
     throw WorkbookEngine::Failure(what + u'：' + reason(error) + u'。');
 }
 
+int openForReading(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("无法读取“%1”").arg(path), errno);
+    return fd;
+}
+
 QByteArray read(const QString& path, qint64 limit) {
+    const Descriptor file(openForReading(path));
+    return readOpened(file.get(), path, limit);
+}
+
+QByteArray readOpened(int fd, const QString& path, qint64 limit) {
     const QString what = QStringLiteral("无法读取“%1”").arg(path);
-    const Descriptor file(::open(QFile::encodeName(path).constData(),
-                                 O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0)
-        fail(what, errno);
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
+    if (::fstat(fd, &status) != 0)
         fail(what, errno);
     if (!S_ISREG(status.st_mode))
         throw WorkbookEngine::Failure(what + QStringLiteral("：这不是普通文件。"));
@@ -84,8 +93,7 @@ QByteArray read(const QString& path, qint64 limit) {
     while (filled <= limit) {
         if (filled == bytes.size())
             bytes.resize(qsizetype(qMin(limit + 1, qMax<qint64>(filled * 2, 65'536))));
-        const ssize_t count =
-            ::read(file.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t count = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (count < 0) {
             if (errno == EINTR)
                 continue;

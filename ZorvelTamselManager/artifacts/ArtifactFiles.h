@@ -10,6 +10,11 @@ namespace ArtifactFiles {
 // device is refused without blocking. More than `limit` bytes fail with "文件超过 100 MB。".
 QByteArray read(const QString& path, qint64 limit);
 
+// The two halves of read(), for a caller that keeps the file open: opens without following a final
+// symbolic link (the descriptor is the caller's to close), then reads as read() does.
+int openForReading(const QString& path);
+QByteArray readOpened(int fd, const QString& path, qint64 limit);
+
 // True when anything, even a dangling link, has this name.
 bool exists(const QString& path);
 

@@ -32,8 +32,8 @@ QString ArtifactLibrary::defaultSupportFolder() {
            QStringLiteral("/Zorvel Tamsel Manager");
 }
 
-ArtifactLibrary::ArtifactLibrary(const QString& supportFolder)
-    : m_storage(supportFolder + QStringLiteral("/ArtifactHistory")) {
+ArtifactLibrary::ArtifactLibrary(const QString& supportFolder, WorkbookEngine::Helper helper)
+    : m_storage(supportFolder + QStringLiteral("/ArtifactHistory")), m_helper(std::move(helper)) {
     // One thread, kept for the life of the store: operations queue in the order asked.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);

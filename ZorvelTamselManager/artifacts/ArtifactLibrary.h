@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtifactWorkspace.h"
+#include "WorkbookEngine.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -74,9 +75,15 @@ public:
     // "Zorvel Tamsel Manager" in the user's data folder.
     static QString defaultSupportFolder();
 
-    // A store whose history lives in `supportFolder` + "/ArtifactHistory". Touches nothing on
-    // disk until the first version is written.
-    explicit ArtifactLibrary(const QString& supportFolder);
+    // A page (or any helper answer) and the digest of the workbook it was read from.
+    struct WorkbookRead {
+        WorkbookEngine::Result result;
+        QString digest;
+    };
+
+    // A store whose history lives in `supportFolder` + "/ArtifactHistory" and whose workbook
+    // operations run `helper`. Touches nothing on disk until the first version is written.
+    explicit ArtifactLibrary(const QString& supportFolder, WorkbookEngine::Helper helper = {});
     ~ArtifactLibrary();
     ArtifactLibrary(const ArtifactLibrary&) = delete;
     ArtifactLibrary& operator=(const ArtifactLibrary&) = delete;
@@ -92,6 +99,28 @@ public:
 
     // Where a version's bytes are stored; does not check that the file exists.
     QCoro::Task<QUrl> versionURL(Version version, QString path, ArtifactWorkspace workspace);
+
+    // Runs a request on the artifact's live workbook (its `path` is set here) and hands back the
+    // answer with the digest of what was read. Fails with
+    // "工作簿已被其他操作改动。请重新载入，再保存 您的修改。" when the workbook changed while the
+    // helper ran.
+    QCoro::Task<WorkbookRead> readWorkbook(QString path, ArtifactWorkspace workspace,
+                                           WorkbookEngine::Request request);
+
+    // Runs an "edit", "chart" or "pivot" into a hidden staging file beside the live workbook and
+    // moves it into place, provided the workbook still has the `expected` digest before, during
+    // and after; records the old content as "编辑前" and the new one under the operation's reason.
+    // `path` and `output` of the request are set here.
+    QCoro::Task<WorkbookEngine::Result> updateWorkbook(QString path, ArtifactWorkspace workspace,
+                                                       WorkbookEngine::Request request,
+                                                       QString expected);
+
+    // Compares two stored version files: `before` is the version chosen to compare with,
+    // `after` the one picked. Reads and records nothing itself.
+    QCoro::Task<WorkbookEngine::Result> compareWorkbooks(QUrl before, QUrl after);
+
+    // The reason a save records its new content under.
+    static QString reasonFor(const QString& operation);
 
     // Runs `work` on the store's thread after every operation asked before it, and hands back
     // its result or rethrows its exception. Store operations are built on this; the helpers below
@@ -116,6 +145,12 @@ private:
                       const QString& reason, const QString& directory, Manifest& manifest) const;
     Inventory scanNow(const ArtifactWorkspace& workspace, const std::optional<QString>& reason,
                       const std::stop_token& stop) const;
+    WorkbookRead readWorkbookNow(const QString& path, const ArtifactWorkspace& workspace,
+                                 WorkbookEngine::Request request) const;
+    WorkbookEngine::Result updateWorkbookNow(const QString& path,
+                                             const ArtifactWorkspace& workspace,
+                                             WorkbookEngine::Request request,
+                                             const QString& expected) const;
 
     template <typename T> struct Outcome {
         std::conditional_t<std::is_void_v<T>, std::monostate, std::optional<T>> value;
@@ -123,6 +158,7 @@ private:
     };
 
     QString m_storage;
+    WorkbookEngine::Helper m_helper;
     QThreadPool m_worker;
 };
 
