@@ -2,18 +2,39 @@
 
 #include <QWidget>
 
-class ChatView;
-class QLabel;
+#include <functional>
 
-// The header row at the top of the main column, 49 tall with a hairline along its bottom. For
-// now it shows the breadcrumb ("工作台", a chevron, the conversation's title); the sidebar
-// toggle, the artifacts button, the mode switch and the sidebar's actions come with the header.
+class ChatView;
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class StudioHover;
+
+// The header row at the top of the main column, 49 tall with a hairline along its bottom: the
+// sidebar toggle, the breadcrumb ("工作台", a chevron, the conversation's title), the artifacts
+// button, the mode switch and, only while the sidebar is hidden, the sidebar's own actions (new
+// conversation with Ctrl+N, account, settings). It keeps no state: everything it shows is read
+// from the screen's state and the two models on every `sync()`.
 class ChatToolbar : public QWidget {
     Q_OBJECT
 public:
     explicit ChatToolbar(ChatView& view, QWidget* parent = nullptr);
 
     QString titleText() const;
+
+    // An icon-only button 27 by 27 in the screen's button style, with `help` as its tooltip and
+    // accessible name.
+    static StudioHover* icon(const QString& symbol, const QString& help,
+                             std::function<void()> action, QWidget* parent);
+
+    QAbstractButton* sidebarToggle() const;
+    QPushButton* artifactsButton() const { return m_artifacts; }
+    QWidget* modeSwitch() const { return m_mode; }
+    QAbstractButton* modeSegment(bool quick) const;
+    QAbstractButton* newChatButton() const;
+    QAbstractButton* accountButton() const;
+    QAbstractButton* settingsButton() const;
 
 public slots:
     void sync();
@@ -23,8 +44,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void toggleSidebar();
+    void syncColours();
+
     ChatView& m_view;
+    StudioHover* m_toggle;
     QLabel* m_root;
     QLabel* m_chevron;
-    QLabel* m_title;
+    QWidget* m_title;
+    QPushButton* m_artifacts;
+    QWidget* m_mode;
+    StudioHover* m_newChat;
+    StudioHover* m_account;
+    StudioHover* m_settings;
 };

@@ -5,6 +5,7 @@
 #include "ChatComposer.h"
 #include "ChatFrame.h"
 #include "ChatScreenState.h"
+#include "ChatSidebar.h"
 #include "ChatToolbar.h"
 #include "Fonts.h"
 #include "ManagerChat.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -106,7 +108,8 @@ ChatView::~ChatView() {
 }
 
 QWidget* ChatView::makeSidebar() {
-    return new StandInSidebar([this] { openSettings(); }, this);
+    return new ChatSidebar(
+        *m_model, *m_chat, [this] { openSettings(); }, [this] { focusStep(); }, this);
 }
 
 QWidget* ChatView::makeTranscript() {
@@ -162,11 +165,44 @@ bool ChatView::showsWelcome() const {
 }
 
 void ChatView::sync() {
-    // Only a real change: showing an already shown child lays it out before it has its size.
-    if (m_sidebar->isHidden() == m_state->sidebarVisible())
-        m_sidebar->setVisible(m_state->sidebarVisible());
+    syncSidebar();
     syncLayout();
     syncSheet();
+}
+
+void ChatView::syncSidebar() {
+    const bool visible = m_state->sidebarVisible();
+    const bool shown = !m_sidebar->isHidden();
+    const int target = visible ? ChatFrame::sidebarWidth : 0;
+    const bool sliding = m_slide && m_slide->state() == QAbstractAnimation::Running;
+    // Only a real change: showing a shown child lays it out before it has its size.
+    if (sliding ? m_slide->endValue().toInt() == target : shown == visible)
+        return;
+    if (sliding)
+        m_slide->stop();
+    if (reduceMotion() || !isVisible()) {
+        m_sidebar->setFixedWidth(ChatFrame::sidebarWidth);
+        m_sidebar->setVisible(visible);
+        return;
+    }
+    // The column slides open or shut over 0.16 s, from whatever width it has now.
+    if (!m_slide) {
+        m_slide = new QVariantAnimation(this);
+        m_slide->setDuration(160);
+        m_slide->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_slide, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& width) { m_sidebar->setFixedWidth(width.toInt()); });
+        connect(m_slide, &QVariantAnimation::finished, this, [this] {
+            m_sidebar->setVisible(m_state->sidebarVisible());
+            m_sidebar->setFixedWidth(ChatFrame::sidebarWidth);
+        });
+    }
+    const int from = shown ? m_sidebar->width() : 0;
+    m_sidebar->setFixedWidth(from);
+    m_sidebar->show();
+    m_slide->setStartValue(from);
+    m_slide->setEndValue(target);
+    m_slide->start();
 }
 
 void ChatView::syncAppearance() {

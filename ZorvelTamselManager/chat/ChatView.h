@@ -16,6 +16,7 @@ class ChatScreenState;
 class ManagerChat;
 class ManagerModel;
 class QStackedWidget;
+class QVariantAnimation;
 class WelcomePage;
 struct StandInOperations;
 
@@ -78,6 +79,7 @@ protected:
 private:
     QWidget* makeSidebar();
     QWidget* makeTranscript();
+    void syncSidebar();
     void syncAppearance();
     void syncLayout();
     void syncSheet();
@@ -89,6 +91,7 @@ private:
 
     QWidget* m_sidebar = nullptr;
     QWidget* m_divider = nullptr;
+    QVariantAnimation* m_slide = nullptr; // the sidebar column opening or closing
     QStackedWidget* m_pages = nullptr;
     WelcomePage* m_welcome = nullptr;
     QWidget* m_conversation = nullptr;

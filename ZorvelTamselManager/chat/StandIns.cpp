@@ -4,24 +4,7 @@
 #include "PlainText.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
-
-StandInSidebar::StandInSidebar(std::function<void()> openSettings, QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("ChatSidebar"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 18, 14, 14);
-    column->addWidget(PlainText::label(QStringLiteral("对话"), this));
-    column->addStretch(1);
-    auto* settings = new QPushButton(QStringLiteral("设置"), this);
-    settings->setObjectName(QStringLiteral("openSettings"));
-    connect(settings, &QPushButton::clicked, this, [openSettings = std::move(openSettings)] {
-        if (openSettings)
-            openSettings();
-    });
-    column->addWidget(settings, 0, Qt::AlignLeft);
-}
 
 StandInTranscript::StandInTranscript(ManagerChat& chat, QWidget* parent)
     : QScrollArea(parent), m_chat(chat) {

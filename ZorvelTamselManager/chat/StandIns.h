@@ -19,13 +19,6 @@ struct StandInOperations {
     std::function<void()> installCodex;
 };
 
-// In the sidebar column: a heading and the settings button.
-class StandInSidebar : public QWidget {
-    Q_OBJECT
-public:
-    StandInSidebar(std::function<void()> openSettings, QWidget* parent = nullptr);
-};
-
 // In the conversation layout: the selected conversation's rows as plain text.
 class StandInTranscript : public QScrollArea {
     Q_OBJECT
