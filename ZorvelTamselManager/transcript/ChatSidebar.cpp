@@ -132,7 +132,7 @@ QString firstCharacter(const QString& text) {
 class SidebarRow : public QWidget {
 public:
     SidebarRow(ChatSidebar& sidebar, ManagerChat& chat, const QUuid& id, QWidget* parent)
-        : QWidget(parent), m_sidebar(sidebar), id(id) {
+        : QWidget(parent), id(id), m_sidebar(sidebar) {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(2);
