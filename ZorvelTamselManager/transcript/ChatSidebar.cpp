@@ -393,7 +393,7 @@ void ChatSidebar::build() {
     m_account->setFixedHeight(40);
     connect(m_account, &QAbstractButton::clicked, this, [this] { m_model.showPortal(); });
     m_settings = new RailButton(account);
-    m_settings->setObjectName(QStringLiteral("settings"));
+    m_settings->setObjectName(QStringLiteral("openSettings"));
     m_settings->setFixedSize(28, 30);
     m_settings->setToolTip(QStringLiteral("设置"));
     m_settings->setAccessibleName(QStringLiteral("模型接入与设置"));

@@ -176,7 +176,7 @@ TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     QPointer<QWidget> firstChat = root.currentScreen();
     ASSERT_EQ(firstChat->objectName(), "ChatView");
 
-    QTest::mouseClick(firstChat->findChild<QPushButton*>("openSettings"), Qt::LeftButton);
+    QTest::mouseClick(firstChat->findChild<QAbstractButton*>("openSettings"), Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_TRUE(root.settingsOpen());
     ASSERT_EQ(root.currentScreen()->objectName(), "ManagerView");
