@@ -4,6 +4,7 @@
 #include "ArtifactsSheet.h"
 #include "ChatComposer.h"
 #include "ChatFrame.h"
+#include "ChatOpenPanel.h"
 #include "ChatScreenState.h"
 #include "ChatSidebar.h"
 #include "ChatToolbar.h"
@@ -99,10 +100,13 @@ ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()>
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::artifactWorkspaceChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, main, qOverload<>(&QWidget::update));
+    m_panels = std::make_unique<ChatOpenPanel>(this);
+    m_chat->setPanels(m_panels.get());
     sync();
 }
 
 ChatView::~ChatView() {
+    m_chat->setPanels(nullptr);
     if (m_sheet)
         delete m_sheet.data();
 }

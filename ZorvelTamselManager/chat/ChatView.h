@@ -13,6 +13,7 @@
 class ArtifactsSheet;
 class ChatComposer;
 class ChatScreenState;
+class ChatPanels;
 class ManagerChat;
 class ManagerModel;
 class QStackedWidget;
@@ -99,4 +100,5 @@ private:
     ChatComposer* m_composer = nullptr;
     QPointer<ArtifactsSheet> m_sheet;
     std::unique_ptr<StandInOperations> m_standIns;
+    std::unique_ptr<ChatPanels> m_panels;
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <memory>
+#include <vector>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+// One accessible object of another process, as the accessibility bus showed it when read.
+struct AtspiNode {
+    std::shared_ptr<AtspiAccessible> object;
+    QString role; // the bus's role name: "push button", "text", "label", "frame", ...
+    QString name;
+    QString text; // the text of objects that have one (labels, text fields, web text)
+};
+
+// The showing objects of one application on the accessibility bus, read afresh for each call.
+// A driver for an application in another process: the test presses, types and reads through the
+// same bus a screen reader would use.
+class AtspiTree {
+public:
+    explicit AtspiTree(qint64 pid);
+
+    // Whether the application is on the bus.
+    bool found();
+    // Every showing object, depth first; hidden subtrees are left out.
+    std::vector<AtspiNode> read();
+
+    // The first showing object with this role (empty: any) whose name is `name`.
+    std::optional<AtspiNode> find(const QString& role, const QString& name);
+    std::optional<AtspiNode> findIf(const std::function<bool(const AtspiNode&)>& test);
+    // All names and texts of showing objects, for reading what a screen shows.
+    QStringList words();
+
+    static bool press(const AtspiNode& node);
+    static bool setText(const AtspiNode& node, const QString& text);
+    // Focuses a field and types `text` into it on the keyboard, replacing what it held.
+    static bool type(const AtspiNode& node, const QString& text);
+
+private:
+    std::shared_ptr<AtspiAccessible> application();
+
+    qint64 m_pid;
+};

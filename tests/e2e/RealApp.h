@@ -1,0 +1,43 @@
+#pragma once
+
+#include "AtspiTree.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+// The shipped application as a user starts it, in a HOME of its own inside the test session:
+// xcb, the accessibility bridge always on, Qt's own dialogs, and the pinned Codex CLI where a
+// user's own installation would be.
+class RealApp {
+public:
+    explicit RealApp(QString home);
+    ~RealApp();
+
+    bool start(QString* problem);
+    // Quits through the application's own menu, as a user would, and waits for the exit.
+    bool quit();
+    qint64 pid() const { return m_process.processId(); }
+    AtspiTree& tree() { return *m_tree; }
+    QString output() const;
+
+private:
+    QString m_home;
+    QProcess m_process;
+    std::unique_ptr<AtspiTree> m_tree;
+};
+
+// Control of the test session's shared fake gateway, which the build's origin names.
+class SessionGateway {
+public:
+    bool available(QString* problem) const;
+    QJsonObject control(const QByteArray& method, const QByteArray& name,
+                        const QJsonObject& body = {}) const;
+    void queueResponse(const QJsonObject& script) const;
+};
+
+// A picture of the whole virtual display, kept in the build folder for a person to look at.
+void screenshot(const QString& step);
