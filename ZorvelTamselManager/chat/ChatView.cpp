@@ -100,13 +100,17 @@ ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()>
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::artifactWorkspaceChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, main, qOverload<>(&QWidget::update));
-    m_panels = std::make_unique<ChatOpenPanel>(this);
-    m_chat->setPanels(m_panels.get());
+    // Panels someone else gave the controller (a test's, or another screen's) stay in charge.
+    if (!m_chat->panels()) {
+        m_panels = std::make_unique<ChatOpenPanel>(this);
+        m_chat->setPanels(m_panels.get());
+    }
     sync();
 }
 
 ChatView::~ChatView() {
-    m_chat->setPanels(nullptr);
+    if (m_panels && m_chat->panels() == m_panels.get())
+        m_chat->setPanels(nullptr);
     if (m_sheet)
         delete m_sheet.data();
 }

@@ -95,6 +95,7 @@ public:
 
     // What the screens open and call back into; both are set by their owners and may be null.
     void setPanels(ChatPanels* panels) { m_panels = panels; }
+    ChatPanels* panels() const { return m_panels; }
     void setNativeLauncher(NativeLauncher* launcher) { m_native = launcher; }
 
     ManagerModel& manager() const { return m_manager; }
