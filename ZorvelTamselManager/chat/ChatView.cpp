@@ -100,8 +100,9 @@ ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()>
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::artifactWorkspaceChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, main, qOverload<>(&QWidget::update));
-    // Panels someone else gave the controller (a test's, or another screen's) stay in charge.
-    if (!m_chat->panels()) {
+    // Panels the controller got from elsewhere (a test's) stay in charge; a chat screen being
+    // replaced hands over to this one.
+    if (!m_chat->panels() || dynamic_cast<ChatOpenPanel*>(m_chat->panels())) {
         m_panels = std::make_unique<ChatOpenPanel>(this);
         m_chat->setPanels(m_panels.get());
     }

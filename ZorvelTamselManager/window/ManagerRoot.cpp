@@ -28,7 +28,7 @@ void ManagerRoot::sync() {
         return;
     if (m_screen) {
         layout()->removeWidget(m_screen);
-        delete m_screen.data(); // sync() runs from the event loop, never inside the old screen
+        m_screen->deleteLater();
     }
     QWidget* screen = nullptr;
     if (m_settingsOpen)
