@@ -50,6 +50,7 @@ AttachmentChips::AttachmentChips(ChatView& view, QWidget* parent)
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(6);
     setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&view.chat(), &ManagerChat::attachedFilesChanged, this, &AttachmentChips::sync);
     sync();

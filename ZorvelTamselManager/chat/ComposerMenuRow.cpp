@@ -64,17 +64,21 @@ void ComposerMenuRow::paintEvent(QPaintEvent*) {
     }
     p.setFont(m_look.textFont);
     p.setPen(colours.strongForeground);
-    const QFontMetrics text(m_look.textFont);
-    const int textWidth = m_look.textWidth
-                              ? m_look.textWidth
-                              : std::min(text.horizontalAdvance(this->text()), right - x);
-    p.drawText(QRect(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text.elidedText(this->text(), m_look.elide, textWidth));
-    x += textWidth + m_look.spacing;
+    // Measured on the painter: the screen's resolution may differ from the default device's.
+    const QFontMetrics text = p.fontMetrics();
+    const int natural = text.horizontalAdvance(this->text());
+    const int frame = m_look.textWidth ? m_look.textWidth : std::min(natural, right - x);
+    // Elided only when it really does not fit the space left.
+    const QString shown = natural <= std::max(frame, right - x) && !m_look.textWidth
+                              ? this->text()
+                              : text.elidedText(this->text(), m_look.elide, frame);
+    p.drawText(QRect(x, 0, std::max(frame, right - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
+               shown);
+    x += frame + m_look.spacing;
     if (!m_detail.isEmpty() && x < right) {
         p.setFont(m_look.detailFont);
         p.setPen(colours.mutedForeground);
-        const QFontMetrics detail(m_look.detailFont);
+        const QFontMetrics detail = p.fontMetrics();
         p.drawText(QRect(x, 0, right - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    detail.elidedText(m_detail, Qt::ElideRight, right - x));
     }

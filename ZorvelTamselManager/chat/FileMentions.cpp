@@ -95,6 +95,7 @@ FileMentions::FileMentions(Actions actions, QWidget* parent)
     m_fileRows->setContentsMargins(0, 0, 0, 0);
     m_fileRows->setSpacing(0);
     m_files->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
     column->addWidget(m_files);
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

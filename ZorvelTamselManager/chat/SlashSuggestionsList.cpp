@@ -45,6 +45,7 @@ SlashSuggestionsList::SlashSuggestionsList(std::function<void(const QString&)> c
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     m_list->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
     column->addWidget(m_list);
 
     m_none = PlainText::label(QStringLiteral("没有匹配的指令"), this);
