@@ -5,7 +5,10 @@
 #include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QLabel>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int horizontalPadding = 7;
@@ -92,4 +95,26 @@ void ComposerMenuRow::paintPanel(QWidget* panel) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(panel->rect()), 8, 8);
     p.fillPath(shape, fill);
+}
+
+QScrollArea* ComposerMenuRow::list(const QString& name, QVBoxLayout** rows, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    *rows = new QVBoxLayout(content);
+    (*rows)->setContentsMargins(0, 0, 0, 0);
+    (*rows)->setSpacing(0);
+    area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
+    return area;
+}
+
+void ComposerMenuRow::mute(QLabel* label) {
+    QPalette muted = label->palette();
+    muted.setColor(QPalette::WindowText, ChatColors::of(label).mutedForeground);
+    label->setPalette(muted);
 }

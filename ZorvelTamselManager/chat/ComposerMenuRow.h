@@ -4,6 +4,10 @@
 #include <QFont>
 #include <QIcon>
 
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
 // Takes `row` off the screen and deletes it once control returns to the event loop: a row may be
 // replaced while its own click is still being handled.
 void retire(QWidget* row);
@@ -35,6 +39,11 @@ public:
     QString detail() const { return m_detail; }
 
     QSize sizeHint() const override;
+
+    // A transparent list that scrolls vertically only, whose rows go into `rows`.
+    static QScrollArea* list(const QString& name, QVBoxLayout** rows, QWidget* parent);
+    // Draws `label` in the screen's muted colour.
+    static void mute(QLabel* label);
 
     // The popups' own background: the secondary colour, faint, in a rounded rectangle.
     static void paintPanel(QWidget* panel);

@@ -78,24 +78,10 @@ FileMentions::FileMentions(Actions actions, QWidget* parent)
     m_empty = PlainText::label(QStringLiteral("未找到匹配项，可从文件管理器选取。"), this);
     m_empty->setObjectName(QStringLiteral("emptyState"));
     m_empty->setFont(Fonts::ui(11));
-    QPalette muted = m_empty->palette();
-    muted.setColor(QPalette::WindowText, ChatColors::of(this).mutedForeground);
-    m_empty->setPalette(muted);
+    ComposerMenuRow::mute(m_empty);
     column->addWidget(m_empty);
 
-    m_files = new QScrollArea(this);
-    m_files->setObjectName(QStringLiteral("fileList"));
-    m_files->setFrameShape(QFrame::NoFrame);
-    m_files->setWidgetResizable(true);
-    m_files->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_files->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_fileRows = new QVBoxLayout(content);
-    m_fileRows->setContentsMargins(0, 0, 0, 0);
-    m_fileRows->setSpacing(0);
-    m_files->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turns it on
+    m_files = ComposerMenuRow::list(QStringLiteral("fileList"), &m_fileRows, this);
     column->addWidget(m_files);
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

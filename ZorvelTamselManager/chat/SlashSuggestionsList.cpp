@@ -16,12 +16,6 @@ namespace {
 constexpr int rowHeight = 27;
 constexpr int visibleRows = 5;
 
-void mute(QLabel* label) {
-    QPalette muted = label->palette();
-    muted.setColor(QPalette::WindowText, ChatColors::of(label).mutedForeground);
-    label->setPalette(muted);
-}
-
 } // namespace
 
 SlashSuggestionsList::SlashSuggestionsList(std::function<void(const QString&)> choose,
@@ -33,26 +27,14 @@ SlashSuggestionsList::SlashSuggestionsList(std::function<void(const QString&)> c
     column->setContentsMargins(5, 5, 5, 5);
     column->setSpacing(3);
 
-    m_list = new QScrollArea(this);
-    m_list->setObjectName(QStringLiteral("commandList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWidgetResizable(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_rows = new QVBoxLayout(content);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(0);
-    m_list->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turns it on
+    m_list = ComposerMenuRow::list(QStringLiteral("commandList"), &m_rows, this);
     column->addWidget(m_list);
 
     m_none = PlainText::label(QStringLiteral("没有匹配的指令"), this);
     m_none->setObjectName(QStringLiteral("noMatch"));
     m_none->setFont(Fonts::ui(13));
     m_none->setContentsMargins(6, 6, 6, 6);
-    mute(m_none);
+    ComposerMenuRow::mute(m_none);
     column->addWidget(m_none);
 
     // The gaps between the three parts are ideographic spaces.
@@ -60,7 +42,7 @@ SlashSuggestionsList::SlashSuggestionsList(std::function<void(const QString&)> c
     hint->setObjectName(QStringLiteral("hint"));
     hint->setFont(Fonts::ui(11));
     hint->setContentsMargins(8, 0, 8, 0);
-    mute(hint);
+    ComposerMenuRow::mute(hint);
     column->addWidget(hint);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -4,6 +4,7 @@
 #include "ChatColors.h"
 #include "ChatScreenState.h"
 #include "ChatView.h"
+#include "ComposerMenuRow.h"
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "PlainText.h"
@@ -82,9 +83,7 @@ WindowTaskRow::WindowTaskRow(ChatView& view, QWidget* parent)
     hint->setObjectName(QStringLiteral("windowTaskHint"));
     hint->setFont(Fonts::ui(11));
     hint->setWordWrap(true);
-    QPalette muted = hint->palette();
-    muted.setColor(QPalette::WindowText, ChatColors::of(this).mutedForeground);
-    hint->setPalette(muted);
+    ComposerMenuRow::mute(hint);
     column->addWidget(hint);
 
     m_watch.setInterval(watchIntervalMs);
