@@ -7,6 +7,7 @@
 #include "WindowTaskRow.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -116,6 +117,28 @@ TEST_F(ComposerCardTest, SlashThenReturnFillsTheCommandAndClosesTheMenu) {
     EXPECT_EQ(editor().toPlainText(), "/model ");
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(sent, 0);
+}
+
+TEST_F(ComposerCardTest, TabFillsTheCommandAndAnInputMethodCompositionKeepsItsKeys) {
+    ready();
+    show();
+    type(&editor(), "/ski");
+    QTest::keyClick(&editor(), Qt::Key_Tab);
+    ChatViewFixture::settle();
+    EXPECT_EQ(chat.draft(), "/skills ");
+    EXPECT_EQ(QApplication::focusWidget(), &editor()) << "Tab did not move the focus on";
+
+    editor().selectAll();
+    type(&editor(), "/s");
+    ASSERT_TRUE(view->composer()->slashMenu()->isVisible());
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(&editor(), &preedit);
+    ASSERT_TRUE(editor().composing());
+    QTest::keyClick(&editor(), Qt::Key_Down);
+    EXPECT_EQ(view->composer()->slashMenu()->index(), 0) << "the input method's key";
+    QInputMethodEvent commit;
+    commit.setCommitString(QString());
+    QApplication::sendEvent(&editor(), &commit);
 }
 
 TEST_F(ComposerCardTest, TheMenuOnlyTakesKeysWithoutModifiersAndLeavesUnmatchedReturn) {
