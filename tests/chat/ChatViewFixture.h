@@ -26,6 +26,12 @@ struct ManagerChatProbe {
     }
     static void setStatus(ManagerChat& chat, const QString& status) { chat.setStatus(status); }
     static void setRunning(ManagerChat& chat, bool running) { chat.setRunning(running); }
+    static void setProgress(ManagerChat& chat, const std::optional<ChatProgress>& progress) {
+        chat.setProgress(progress);
+    }
+    static void setStartedAt(ManagerChat& chat, const std::optional<QDateTime>& startedAt) {
+        chat.setStartedAt(startedAt);
+    }
 };
 
 // The central model with the setters of its own operations, for arranging a state.

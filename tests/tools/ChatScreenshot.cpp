@@ -2,14 +2,17 @@
 // first frames.
 //
 //   chat_screenshot --state welcome|conversation [--dark] [--size 1140x760] [--quick]
-//                   [--controls] --out FILE.png
+//                   [--controls] [--draft TEXT] [--progress] --out FILE.png
 //
 // --quick switches the composer to quick questions; --controls opens the project-controls
-// popover, which is drawn into the picture where it stands over the window.
+// popover, which is drawn into the picture where it stands over the window. --draft types TEXT
+// into the focused editor (a "/" or "@" draft opens the composer's popups); --progress shows a
+// turn that has been waiting for 25 seconds.
 //
 // Preferences and the conversation history live in Qt's test locations, never the user's own.
 
 #include "ChatScreenState.h"
+#include "ChatComposer.h"
 #include "ChatThread.h"
 #include "ChatView.h"
 #include "HistoryFile.h"
@@ -17,10 +20,13 @@
 #include "ManagerApp.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
+#include "TaskEditor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPalette>
@@ -32,6 +38,14 @@
 #include <QTimer>
 
 #include <cstdio>
+
+// Sets what only a running turn sets, for the picture of the progress line.
+struct ManagerChatProbe {
+    static void showWaiting(ManagerChat& chat) {
+        chat.setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-25));
+        chat.setProgress(ChatProgress(ChatProgress::Kind::waiting));
+    }
+};
 
 namespace {
 
@@ -82,6 +96,16 @@ ChatThread writeConversation(const QString& account) {
               QStringLiteral("已生成 summary.xlsx：按季度汇总了销售额、成本和人数，并在第二个工作表"
                              "列出了各分表的差异。")),
     };
+    // A few files in the project, for the mention list.
+    const QString project = thread.project.toLocalFile();
+    for (const char* name : {"sales.xlsx", "costs.xlsx", "staff.xlsx", "notes/summary-plan.md",
+                             "notes/sales-2.md", "notes/sales-10.md"}) {
+        const QString path = project + u'/' + QString::fromLatin1(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+    }
     const QString folder = ManagerChat::defaultSupportFolder() + QStringLiteral("/ChatHistory");
     QDir().mkpath(folder);
     QFile::setPermissions(folder,
@@ -115,8 +139,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption quickOption(QStringLiteral("quick"), QStringLiteral("quick mode"));
     const QCommandLineOption controlsOption(QStringLiteral("controls"),
                                             QStringLiteral("project-controls popover open"));
-    parser.addOptions(
-        {stateOption, darkOption, sizeOption, outOption, quickOption, controlsOption});
+    const QCommandLineOption draftOption(QStringLiteral("draft"),
+                                         QStringLiteral("text typed into the editor"),
+                                         QStringLiteral("text"));
+    const QCommandLineOption progressOption(QStringLiteral("progress"),
+                                            QStringLiteral("a turn waiting for 25 s"));
+    parser.addOptions({stateOption, darkOption, sizeOption, outOption, quickOption, controlsOption,
+                       draftOption, progressOption});
     parser.process(application);
     const QString state = parser.value(stateOption);
     const QStringList size = parser.value(sizeOption).split(u'x');
@@ -157,6 +186,20 @@ int main(int argc, char** argv) {
                 screen->state().setShowControls(true);
         });
     }
+
+    if (parser.isSet(draftOption)) {
+        const QString draft = parser.value(draftOption);
+        QTimer::singleShot(500, &application, [window, draft] {
+            auto* screen = window->findChild<ChatView*>();
+            if (!screen)
+                return;
+            TaskEditor* editor = screen->composer()->editor();
+            editor->setFocus(Qt::OtherFocusReason);
+            editor->insertPlainText(draft);
+        });
+    }
+    if (parser.isSet(progressOption))
+        ManagerChatProbe::showWaiting(app.model().chat());
 
     int status = 1;
     // The first frames are drawn a little after the window is shown.
