@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <utility>
@@ -56,8 +57,9 @@ QString ManagerChat::defaultSupportFolder() {
 }
 
 ManagerChat::ManagerChat(ManagerModel& manager, const QString& supportFolder, QObject* parent)
-    : QObject(parent), m_manager(manager), m_history(
-                                               supportFolder, [this] { return m_threads; }, this) {
+    : QObject(parent), m_manager(manager), m_supportFolder(supportFolder),
+      m_history(
+          supportFolder, [this] { return m_threads; }, this) {
     m_displayTimer.setSingleShot(true);
     m_displayTimer.setInterval(flushDelayMs);
     connect(&m_displayTimer, &QTimer::timeout, this, &ManagerChat::flushChunks);
@@ -276,6 +278,19 @@ std::optional<ArtifactWorkspace> ManagerChat::artifactWorkspace() const {
     if (!candidate || !candidate->isLocalFile())
         return std::nullopt;
     return ArtifactWorkspace::forProject(*account, candidate->toLocalFile());
+}
+
+QString ManagerChat::threadTitle(const QString& prompt) {
+    const QString joined = words(prompt).join(u' ');
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, joined);
+    qsizetype end = 0;
+    for (int count = 0; count < titleLength; ++count) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return joined.left(end);
 }
 
 bool ManagerChat::usesNativeComposer() const {
