@@ -14,8 +14,8 @@ ManagerChat& ManagerModel::chat() {
 // Here for the same reason: opening looks at the controller's turn and draft.
 void ManagerModel::openNative(const QUrl& project, const std::optional<QString>& session,
                               const QString& draft) {
-    if (m_busy || (m_chat && m_chat->running()) || !m_accountName || !m_window ||
-        !m_nativeSessions || m_nativeSessions->showsSheet(m_window))
+    if (m_busy || (m_chat && m_chat->running()) || !m_accountName || !m_nativeSessions ||
+        !m_nativeSessions->canPresent())
         return;
     // Everything the session is opened with is taken now.
     const QString account = *m_accountName;
@@ -37,8 +37,8 @@ QCoro::Task<ManagerResult<void>> ManagerModel::openingNative(QString account, QS
     const ManagerResult<PreparedAgent> prepared = co_await prepareChat(account, model, uncancelled);
     if (!prepared.ok())
         co_return prepared.failure();
-    if (!self || m_accountName != account || (m_chat && m_chat->running()) || !m_window ||
-        !m_nativeSessions || m_nativeSessions->showsSheet(m_window))
+    if (!self || m_accountName != account || (m_chat && m_chat->running()) || !m_nativeSessions ||
+        !m_nativeSessions->canPresent())
         co_return ManagerError::accountChanged;
     const ManagerResult<QString> home = m_profile->accountHome(account);
     if (!home.ok())
@@ -69,7 +69,7 @@ QCoro::Task<ManagerResult<void>> ManagerModel::openingNative(QString account, QS
         self->readAccount();
     };
     const std::shared_ptr<NativeSessionControl> session =
-        m_nativeSessions->present(m_window, launch, onClose);
+        m_nativeSessions->present(launch, onClose);
     opened->session = session;
     // A session that ended while it was being shown is not kept.
     if (!opened->closed)

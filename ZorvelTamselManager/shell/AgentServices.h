@@ -5,7 +5,6 @@
 #include "ProjectOptions.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -54,10 +53,10 @@ public:
     };
 
     virtual ~NativeSessions() = default;
-    // Whether `window` shows a sheet now.
-    virtual bool showsSheet(QObject* window) const = 0;
-    // Shows a new session as a sheet of `window`. `onClose` runs once when it ends, however it
-    // ends, also when the model closes it.
-    virtual std::shared_ptr<NativeSessionControl> present(QObject* window, Launch launch,
+    // The main window exists and shows no sheet.
+    virtual bool canPresent() const = 0;
+    // Shows a new session as a sheet of the main window. `onClose` runs once when it ends,
+    // however it ends, also when the model closes it.
+    virtual std::shared_ptr<NativeSessionControl> present(Launch launch,
                                                           std::function<void()> onClose) = 0;
 };
