@@ -170,6 +170,7 @@ public:
         saveCredential(aliceKey);
     }
 
+    using ManagerModel::nativeSession;
     using ManagerModel::setIsInstalled;
     using ManagerModel::setQuickAccess;
 
