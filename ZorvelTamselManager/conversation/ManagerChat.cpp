@@ -232,19 +232,8 @@ void ManagerChat::openNative(const std::optional<QString>& draft) {
         m_manager.showPortal();
         return;
     }
-    if (!m_manager.isInstalled()) {
-        if (m_native)
-            m_native->installCodex();
+    if (!projectReady())
         return;
-    }
-    if (!m_folder) {
-        chooseFolder();
-        return;
-    }
-    if (!QFileInfo(m_folder->toLocalFile()).isDir()) {
-        setStatus(QStringLiteral("项目文件夹已移动，请重新选择。"));
-        return;
-    }
     const qsizetype index = selectedIndex();
     const std::optional<QString> session =
         index >= 0 ? m_threads.at(index).session : std::optional<QString>();
@@ -252,6 +241,23 @@ void ManagerChat::openNative(const std::optional<QString>& draft) {
     const QString prompt = taskPrompt(draft.value_or(m_draft));
     if (m_native)
         m_native->openNative(*m_folder, session, prompt);
+}
+
+bool ManagerChat::projectReady() {
+    if (!m_manager.isInstalled()) {
+        if (m_native)
+            m_native->installCodex();
+        return false;
+    }
+    if (!m_folder) {
+        chooseFolder();
+        return false;
+    }
+    if (!m_folder->isLocalFile() || !QFileInfo(m_folder->toLocalFile()).isDir()) {
+        setStatus(QStringLiteral("项目文件夹已移动，请重新选择。"));
+        return false;
+    }
+    return true;
 }
 
 QList<ChatEntry> ManagerChat::messages() const {

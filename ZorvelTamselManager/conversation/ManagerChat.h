@@ -188,6 +188,10 @@ private:
     void setPendingPrompt(const std::optional<ChatEntry>& entry);
 
     qsizetype selectedIndex() const;
+    // A project task or native session can start: a CLI is installed and the chosen folder is
+    // still a folder. Otherwise starts the installation, asks for a folder or reports the moved
+    // one, and is false.
+    bool projectReady();
     void folderChosen(const QUrl& url);
 
     // Transcript updates from the running turn's runner.

@@ -3,7 +3,6 @@
 #include "ManagerModel.h"
 #include "NativeLauncher.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -13,7 +12,6 @@ const QString noAttachments =
     QStringLiteral("窗口任务使用所选应用，请移除文件附件或单独发送文件任务。");
 const QString allowAccessibility =
     QStringLiteral("请在系统设置 → 辅助功能中开启无障碍支持，然后重新发送。");
-const QString folderMoved = QStringLiteral("项目文件夹已移动，请重新选择。");
 
 // The user row of a window task names the kind of target and the application before the request.
 QString windowEntryText(AppTool tool, const RunningApplication& target, const QString& prompt) {
@@ -69,19 +67,8 @@ void ManagerChat::send() {
 
     QUrl project;
     if (!tool && !quick) {
-        if (!m_manager.isInstalled()) {
-            if (m_native)
-                m_native->installCodex();
+        if (!projectReady())
             return;
-        }
-        if (!m_folder) {
-            chooseFolder();
-            return;
-        }
-        if (!m_folder->isLocalFile() || !QFileInfo(m_folder->toLocalFile()).isDir()) {
-            setStatus(folderMoved);
-            return;
-        }
         project = *m_folder;
     } else {
         project = m_folder.value_or(QUrl::fromLocalFile(m_supportFolder));
