@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <utility>
@@ -56,8 +57,9 @@ QString ManagerChat::defaultSupportFolder() {
 }
 
 ManagerChat::ManagerChat(ManagerModel& manager, const QString& supportFolder, QObject* parent)
-    : QObject(parent), m_manager(manager), m_history(
-                                               supportFolder, [this] { return m_threads; }, this) {
+    : QObject(parent), m_manager(manager), m_supportFolder(supportFolder),
+      m_history(
+          supportFolder, [this] { return m_threads; }, this) {
     m_displayTimer.setSingleShot(true);
     m_displayTimer.setInterval(flushDelayMs);
     connect(&m_displayTimer, &QTimer::timeout, this, &ManagerChat::flushChunks);
@@ -230,19 +232,8 @@ void ManagerChat::openNative(const std::optional<QString>& draft) {
         m_manager.showPortal();
         return;
     }
-    if (!m_manager.isInstalled()) {
-        if (m_native)
-            m_native->installCodex();
+    if (!projectReady())
         return;
-    }
-    if (!m_folder) {
-        chooseFolder();
-        return;
-    }
-    if (!QFileInfo(m_folder->toLocalFile()).isDir()) {
-        setStatus(QStringLiteral("项目文件夹已移动，请重新选择。"));
-        return;
-    }
     const qsizetype index = selectedIndex();
     const std::optional<QString> session =
         index >= 0 ? m_threads.at(index).session : std::optional<QString>();
@@ -250,6 +241,23 @@ void ManagerChat::openNative(const std::optional<QString>& draft) {
     const QString prompt = taskPrompt(draft.value_or(m_draft));
     if (m_native)
         m_native->openNative(*m_folder, session, prompt);
+}
+
+bool ManagerChat::projectReady() {
+    if (!m_manager.isInstalled()) {
+        if (m_native)
+            m_native->installCodex();
+        return false;
+    }
+    if (!m_folder) {
+        chooseFolder();
+        return false;
+    }
+    if (!m_folder->isLocalFile() || !QFileInfo(m_folder->toLocalFile()).isDir()) {
+        setStatus(QStringLiteral("项目文件夹已移动，请重新选择。"));
+        return false;
+    }
+    return true;
 }
 
 QList<ChatEntry> ManagerChat::messages() const {
@@ -276,6 +284,19 @@ std::optional<ArtifactWorkspace> ManagerChat::artifactWorkspace() const {
     if (!candidate || !candidate->isLocalFile())
         return std::nullopt;
     return ArtifactWorkspace::forProject(*account, candidate->toLocalFile());
+}
+
+QString ManagerChat::threadTitle(const QString& prompt) {
+    const QString joined = words(prompt).join(u' ');
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, joined);
+    qsizetype end = 0;
+    for (int count = 0; count < titleLength; ++count) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return joined.left(end);
 }
 
 bool ManagerChat::usesNativeComposer() const {

@@ -8,7 +8,10 @@
 #include "ChatRunnerEvent.h"
 #include "ChatThread.h"
 #include "HistoryStore.h"
+#include "LifecycleServices.h"
 #include "RunningApplication.h"
+#include "TurnRequest.h"
+#include "TurnServices.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,6 +21,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -35,7 +40,7 @@ class TurnRunner;
 // model; lives on the main thread. While a turn runs, nothing here changes the selection, the
 // mode, the folder or the list of conversations, so the running turn's events always land in the
 // selected conversation.
-class ManagerChat final : public QObject {
+class ManagerChat final : public QObject, public ChatLifecycle {
     Q_OBJECT
     Q_PROPERTY(QList<ChatThread> threads READ threads NOTIFY threadsChanged)
     Q_PROPERTY(std::optional<QUuid> selectedID READ selectedID NOTIFY selectedIDChanged)
@@ -97,6 +102,8 @@ public:
     void setPanels(ChatPanels* panels) { m_panels = panels; }
     ChatPanels* panels() const { return m_panels; }
     void setNativeLauncher(NativeLauncher* launcher) { m_native = launcher; }
+    // What turns reach besides the model and the agent; missing ones are the real ones.
+    void setTurnServices(const TurnServices& services) { m_services = services; }
 
     ManagerModel& manager() const { return m_manager; }
     std::optional<QString> owner() const { return m_history.owner(); }
@@ -114,6 +121,11 @@ public:
     void selectTool(const std::optional<AppTool>& tool);
     void stop();
     void openNative(const std::optional<QString>& draft = std::nullopt);
+    // Starts a turn with the composer's request after the checks of sending, in their order; a
+    // refused request is reported in `status`, opens what lets the user fix it, or does nothing.
+    // On return the request already shows as the pending row and the composer is empty; the turn
+    // itself starts once control is back in the event loop (ManagerChatSend.cpp).
+    void send();
 
     // The selected conversation's rows followed by the request not yet placed in a conversation.
     QList<ChatEntry> messages() const;
@@ -125,6 +137,10 @@ public:
     std::optional<ArtifactWorkspace> artifactWorkspace() const;
     // A project draft whose first word is a slash command goes to the native session.
     bool usesNativeComposer() const;
+    // A new conversation's title: the words of `prompt` joined by single blanks, cut to its first
+    // 55 user-perceived characters.
+    static QString threadTitle(const QString& prompt);
+    static constexpr int titleLength = 55;
 
     // Attachments. `attach` keeps the readable ones and lists each refusal in `status`; true when
     // at least one was accepted (also when it was attached already).
@@ -137,9 +153,9 @@ public:
 
     // History. `setAccount` saves and unloads the previous owner's conversations and loads the
     // new owner's; `shutdown` stops the turn, keeps streamed text and returns once it is written.
-    void setAccount(const std::optional<QString>& account);
+    void setAccount(const std::optional<QString>& account) override;
     void persistHistory();
-    void shutdown();
+    void shutdown() override;
 
 signals:
     void threadsChanged();
@@ -173,6 +189,10 @@ private:
     void setPendingPrompt(const std::optional<ChatEntry>& entry);
 
     qsizetype selectedIndex() const;
+    // A project task or native session can start: a CLI is installed and the chosen folder is
+    // still a folder. Otherwise starts the installation, asks for a folder or reports the moved
+    // one, and is false.
+    bool projectReady();
     void folderChosen(const QUrl& url);
 
     // Transcript updates from the running turn's runner.
@@ -192,9 +212,23 @@ private:
     // progress, task and runner.
     void clearTurnState();
 
+    // The turn (ManagerChatTurn.cpp). Its body holds the controller weakly and, after every wait,
+    // acts only while its turn is still the active one.
+    struct Turn;
+    void startTurn(const TurnRequest& request, std::stop_token stop);
+    bool isActive(const QUuid& turn) const { return m_active == turn; }
+    void placeRequest(const TurnRequest& request);
+    QList<QuickChatMessage> contextMessages(const QUuid& entry) const;
+    void updateContext(const QUuid& entry);
+    void finishTurn(const TurnRequest& request, bool restoring);
+    ArtifactScans& scans() const;
+    QuickAnswers& quickAnswers() const;
+
     ManagerModel& m_manager;
     ChatPanels* m_panels = nullptr;
     NativeLauncher* m_native = nullptr;
+    TurnServices m_services;
+    QString m_supportFolder;
 
     QList<ChatThread> m_threads;
     std::optional<QUuid> m_selectedID;

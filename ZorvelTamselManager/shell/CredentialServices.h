@@ -46,7 +46,7 @@ public:
 
 // What the credential steps of `ManagerModel` reach outside the model. Missing parts are made on
 // first use: the session keyring, the build's gateway and the model's own portal; without a quick
-// key source no missing key can be had.
+// key source the model's own quick key restores a missing key.
 struct CredentialServices {
     std::unique_ptr<Keyring> keyring;
     std::unique_ptr<ModelListClient> modelList;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgentServices.h"
 #include "CredentialServices.h"
 #include "LifecycleServices.h"
 #include "ModelControls.h"
@@ -16,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +58,8 @@ public:
     static QStringList zorvelModels();
     static inline const QString defaultModel = QStringLiteral("gpt-6-sol");
     static inline const QString noInstallation = QStringLiteral("未检测到 Codex CLI");
+    // How long a verified quick-question key is used again without a new one.
+    static constexpr std::chrono::seconds quickKeyLifetime{300};
 
     // `defaults` replaces the standard preferences store and `portal` the portal of the
     // build-time gateway (tests); the model takes ownership of both.
@@ -112,6 +116,31 @@ public:
     void setAgentTools(std::unique_ptr<AgentTools> tools) { m_agent = std::move(tools); }
     void setDesktopLookup(std::unique_ptr<DesktopLookup> lookup) { m_desktop = std::move(lookup); }
     void setChatLifecycle(ChatLifecycle* chat);
+    // The private agent profile and the native terminal sheet; without a profile nothing can be
+    // prepared for the agent, without native sessions none is opened.
+    void setAgentProfile(std::unique_ptr<AgentProfile> profile) { m_profile = std::move(profile); }
+    void setNativeSessions(std::unique_ptr<NativeSessions> sessions) {
+        m_nativeSessions = std::move(sessions);
+    }
+
+    // Readies the CLI, the account's key in the keyring and the agent profile for `model`
+    // (ManagerModelAgent.cpp). Fails with `accountChanged` when `account` is not the one shown,
+    // before or after any wait, and also when no CLI is found: callers check isInstalled() first.
+    // A sign-in failure signs the model out and shows the portal while `account` is still shown.
+    QCoro::Task<ManagerResult<PreparedAgent>> prepareChat(QString account, QString model,
+                                                          CancelToken cancel = {});
+    // The account's gateway key for quick questions and window tasks: verified anew, or the one
+    // verified less than `quickKeyLifetime` of uptime ago for the same account and a model it
+    // could use then, confirmed with the portal. Never written to the keyring here.
+    QCoro::Task<ManagerResult<QString>> quickToken(QString account, QString model,
+                                                   CancelToken cancel = {});
+    // Forgets the cached quick key when it belongs to `account`.
+    void invalidateQuickToken(const QString& account);
+    // Opens the agent's own terminal interface on `project`, branching from `session`, with the
+    // controller's draft, or `draft` when that is empty, pasted into it. Does nothing while busy,
+    // while a turn runs, without an account or a main window, or while the window shows a sheet.
+    void openNative(const QUrl& project, const std::optional<QString>& session,
+                    const QString& draft);
 
 signals:
     void accountNameChanged();
@@ -171,6 +200,17 @@ protected:
     std::shared_ptr<PendingAccountRead> pendingAccountRead() const { return m_pendingAccountRead; }
     std::optional<QString> controlsCLI() const { return m_controlsCLI; }
 
+    // After a wait: the work goes on only while it was not cancelled and the model (gone: none)
+    // still shows `name`.
+    static ManagerResult<void> stillFor(const QPointer<ManagerModel>& model, const QString& name,
+                                        const CancelToken& cancel);
+
+    // One operation of the model at a time: while it runs `busy` is set and `status` shows
+    // `progress`; a failure ends as its sentence in `status` ("操作未完成，请重试。" without one)
+    // and a sign-in failure also shows the portal. A second operation while busy is dropped.
+    void perform(const QString& progress,
+                 std::function<QCoro::Task<ManagerResult<void>>()> operation);
+
     // The quick-question key, cached for a while; dropped with the account.
     struct QuickAccess {
         QString name;
@@ -180,6 +220,10 @@ protected:
     };
     const std::optional<QuickAccess>& quickAccess() const { return m_quickAccess; }
     void setQuickAccess(std::optional<QuickAccess> access) { m_quickAccess = std::move(access); }
+    // Time since start-up without time asleep, as the quick key's expiry counts it (tests set
+    // their own clock).
+    using Uptime = std::function<std::chrono::steady_clock::time_point()>;
+    void setUptime(Uptime uptime) { m_uptime = std::move(uptime); }
 
     // The open native terminal session; the model closes it on a change of account, on sign-out
     // and at termination.
@@ -190,6 +234,17 @@ protected:
 
 private:
     Keyring& keyring();
+    QCoro::Task<ManagerResult<PreparedAgent>> preparingChat(QString account, QString model,
+                                                            CancelToken cancel);
+    QCoro::Task<ManagerResult<QString>> fetchingQuickToken(QString account, QString model,
+                                                           CancelToken cancel);
+    // Signs out after a sign-in failure of work for `account`, while that account is shown.
+    void signInFailed(const ManagerFailure& failure, const QString& account);
+    static QCoro::Task<> performing(QPointer<ManagerModel> model,
+                                    std::function<QCoro::Task<ManagerResult<void>>()> operation);
+    QCoro::Task<ManagerResult<void>> openingNative(QString account, QString model,
+                                                   ProjectOptions options, QUrl project,
+                                                   std::optional<QString> session, QString draft);
     AccountSource& accounts();
 
     std::optional<ModelControls> controlsForSelected() const;
@@ -222,6 +277,9 @@ private:
     std::optional<QuickAccess> m_quickAccess;
     std::shared_ptr<NativeSessionControl> m_nativeSession;
     std::unique_ptr<AgentTools> m_agent;
+    std::unique_ptr<AgentProfile> m_profile;
+    std::unique_ptr<NativeSessions> m_nativeSessions;
+    Uptime m_uptime = [] { return std::chrono::steady_clock::now(); };
     std::unique_ptr<DesktopLookup> m_desktop;
     ChatLifecycle* m_chatLifecycle = nullptr;
     std::optional<QString> m_controlsCLI;  // the CLI whose catalog modelControls holds

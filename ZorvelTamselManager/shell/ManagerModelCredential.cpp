@@ -45,20 +45,14 @@ std::unique_ptr<AccountSource> accountsOf(AccountPortal& portal) {
     return std::make_unique<PortalAccounts>(portal);
 }
 
-namespace {
-
-// After a wait: the work goes on only while it was not stopped and the model still shows the
-// account it started for (a model that is gone shows none).
-ManagerResult<void> stillFor(const QPointer<ManagerModel>& model, const QString& name,
-                             const CancelToken& cancel) {
+ManagerResult<void> ManagerModel::stillFor(const QPointer<ManagerModel>& model, const QString& name,
+                                           const CancelToken& cancel) {
     if (cancel.isCancelled())
         return ManagerFailure::cancelled();
     if (!model || model->accountName() != name)
         return ManagerError::accountChanged;
     return {};
 }
-
-} // namespace
 
 KeyringQuery ManagerModel::keychainQuery() {
     return {BuildConfig::keyringService(), credentialAccount};
@@ -211,11 +205,13 @@ ManagerModel::restoreCredentialIfMissing(QString account, QString model, CancelT
     case Keyring::Status::notFound:
         break;
     }
-    if (!m_credential.quickKey)
-        co_return ManagerError::credential;
     const QPointer<ManagerModel> self(this);
-    const ManagerResult<QString> key =
-        co_await m_credential.quickKey->quickToken(account, std::move(model), cancel);
+    // The model's own quick key unless another source stands in for it.
+    ManagerResult<QString> key = ManagerError::credential;
+    if (m_credential.quickKey)
+        key = co_await m_credential.quickKey->quickToken(account, std::move(model), cancel);
+    else
+        key = co_await quickToken(account, std::move(model), cancel);
     if (!key.ok())
         co_return key.failure();
     if (const ManagerResult<void> still = stillFor(self, account, cancel); !still.ok())

@@ -1,11 +1,12 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
-#include "CodexAdapter.h"
+#include "CodexAgent.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
+#include "NativeLauncher.h"
 #include "PortalSheet.h"
 
 #include <QApplication>
@@ -20,59 +21,32 @@ QString frameKey() {
     return QStringLiteral("windowFrame/") + ManagerApp::frameAutosaveName;
 }
 
-// The model's view of the installed coding agent, from the adapter of the running user.
-class CodexAgentTools : public AgentTools {
+// The model's operations behind the composer's native button.
+class ModelNativeLauncher : public NativeLauncher {
 public:
-    std::optional<CLI> installed() const override {
-        const std::optional<CodexAdapter::Installation> found = m_codex.installed();
-        if (!found)
-            return std::nullopt;
-        return CLI{found->path, found->label};
+    explicit ModelNativeLauncher(ManagerModel& model) : m_model(model) {}
+    // The model cannot install the pinned CLI yet: a task that needs one starts nothing.
+    void installCodex() override {}
+    void openNative(const QUrl& project, const std::optional<QString>& session,
+                    const QString& draft) override {
+        m_model.openNative(project, session, draft);
     }
-
-    QCoro::Task<std::optional<QList<ModelControls>>> controls(CLI cli) const override {
-        return catalog(m_codex, std::move(cli));
-    }
-
-    std::optional<QString> configuredModel() const override { return m_codex.configuredModel(); }
-
-private:
-    // The adapter is a value: the query keeps its own copy, whatever becomes of this object.
-    static QCoro::Task<std::optional<QList<ModelControls>>> catalog(CodexAdapter codex, CLI cli) {
-        // Named: g++ 12 destroys a braced temporary inside an awaited call twice.
-        const CodexAdapter::Installation installation{cli.path, cli.label, false};
-        try {
-            QList<ModelControls> entries = co_await codex.controls(installation);
-            co_return entries;
-        } catch (const AdapterError&) {
-            // Tried again at the next detection.
-            co_return std::nullopt;
-        }
-    }
-
-    CodexAdapter m_codex;
-};
-
-} // namespace
-
-// The model's conversation controller, made on its first use: the first account read.
-class ManagerApp::ChatOfModel : public ChatLifecycle {
-public:
-    explicit ChatOfModel(ManagerModel& model) : m_model(model) {}
-    void setAccount(const std::optional<QString>& account) override {
-        m_model.chat().setAccount(account);
-    }
-    void shutdown() override { m_model.chat().shutdown(); }
 
 private:
     ManagerModel& m_model;
 };
 
+} // namespace
+
 ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     : ManagerApp(std::make_unique<ManagerModel>(defaults), parent) {
     m_model->setAgentTools(std::make_unique<CodexAgentTools>());
-    m_chat = std::make_unique<ChatOfModel>(*m_model);
-    m_model->setChatLifecycle(m_chat.get());
+    m_model->setAgentProfile(std::make_unique<CodexAgentProfile>());
+    // The controller follows the account from the first read on.
+    ManagerChat& chat = m_model->chat();
+    m_native = std::make_unique<ModelNativeLauncher>(*m_model);
+    chat.setNativeLauncher(m_native.get());
+    m_model->setChatLifecycle(&chat);
 }
 
 ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, QObject* parent)

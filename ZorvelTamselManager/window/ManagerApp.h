@@ -8,6 +8,7 @@
 #include <QMainWindow>
 class QSettings;
 class ManagerModel;
+class NativeLauncher;
 
 // The application delegate: owns the one model, builds the menus and the main window, and
 // forwards activation, the account commands and termination to the model.
@@ -45,8 +46,7 @@ protected:
 private:
     void saveFrame();
 
-    class ChatOfModel;
-    std::unique_ptr<ChatOfModel> m_chat; // outlives the model, which only points to it
+    std::unique_ptr<NativeLauncher> m_native; // outlives the model, whose controller points to it
     std::unique_ptr<ManagerModel> m_model;
     QPointer<QMainWindow> m_window;
     bool m_terminated = false;
