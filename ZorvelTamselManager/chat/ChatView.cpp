@@ -54,6 +54,7 @@ ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()>
                    QWidget* parent)
     : QWidget(parent), m_model(model), m_chat(chat), m_openSettings(std::move(openSettings)),
       m_state(new ChatScreenState(this)), m_standIns(std::make_unique<StandInOperations>()) {
+    m_standIns->send = [this] { m_chat->send(); };
     setObjectName(QStringLiteral("ChatView"));
     setMinimumSize(ChatFrame::minimumWidth, ChatFrame::minimumHeight);
     Fonts::apply(this, 13);

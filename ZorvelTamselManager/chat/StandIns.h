@@ -11,9 +11,9 @@ class QVBoxLayout;
 // Stand-ins for the two views of the transcript and sidebar subsystem, so the frame can be built
 // and looked at before they exist. Each takes exactly what the real view will be given.
 
-// The two operations of the primary action that the models do not offer yet: the controller's
-// `send()` and the model's CLI install. Until they exist, the button calls these and whoever owns
-// the screen may set them; replace each call with the real operation and delete this.
+// The two operations of the primary action, reachable so a test can count them: `send` is the
+// controller's `send()` unless replaced; the model offers no CLI install yet, so `installCodex`
+// stays empty until it does.
 struct StandInOperations {
     std::function<void()> send;
     std::function<void()> installCodex;

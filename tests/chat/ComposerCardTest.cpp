@@ -1,6 +1,8 @@
 #include "AppTargets.h"
 #include "AttachmentChips.h"
 #include "ComposerFixture.h"
+#include "ModelProbe.h"
+#include "PrimaryActionButton.h"
 #include "ComposerProgress.h"
 #include "FileMentions.h"
 #include "SlashSuggestionsList.h"
@@ -306,14 +308,25 @@ TEST_F(ComposerCardTest, AProcessCountsAsRunningOnlyWhileItRunsTheSameProgram) {
     EXPECT_FALSE(WindowTaskRow::processRuns({0, program, std::nullopt}));
 }
 
-// The whole road from typing to a running turn. The button reaches the controller's `send()`
-// through the screen's stand-in until the turn work provides it; then this test expects the
-// user's row in the transcript and the stop button.
-TEST_F(ComposerCardTest, TypingAndCtrlReturnSendsTheDraft) {
+// The whole road from typing to a running turn, through the controller's real `send()`.
+TEST_F(ComposerCardTest, TypingAndCtrlReturnStartsATurnWithTheUserRowAndAStopButton) {
+    ModelProbe::account(model, QStringLiteral("alice"), QStringLiteral("¥1.00"));
+    chat.setAccount(QStringLiteral("alice"));
     ready();
-    show();
+    show({1140, 760}, false);
     type(&editor(), "整理报表");
+    ASSERT_EQ(controls().primaryAction()->variant().kind, PrimaryAction::Kind::send);
     QTest::keyClick(&editor(), Qt::Key_Return, Qt::ControlModifier);
+
+    EXPECT_TRUE(chat.running());
+    ASSERT_TRUE(chat.pendingPrompt());
+    EXPECT_EQ(chat.pendingPrompt()->role, ChatEntry::Role::user);
+    EXPECT_TRUE(chat.pendingPrompt()->text.startsWith(QStringLiteral("整理报表")));
+    EXPECT_EQ(controls().primaryAction()->variant().title, QStringLiteral("停止"));
+    EXPECT_TRUE(editor().toPlainText().isEmpty()) << "the composer is emptied";
+
+    // This model has no portal to confirm the account, so the turn ends at its credential step.
     ChatViewFixture::settle();
-    EXPECT_EQ(sent, 1);
+    EXPECT_FALSE(chat.running());
+    EXPECT_FALSE(chat.status().isEmpty());
 }

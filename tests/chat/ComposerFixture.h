@@ -52,9 +52,11 @@ class ComposerFixture : public ::testing::Test {
 public:
     ComposerFixture() { chat.setPanels(&panels); }
 
-    ChatView& show(QSize size = {1140, 760}) {
+    // `countSends` false leaves the button on the controller's real `send()`.
+    ChatView& show(QSize size = {1140, 760}, bool countSends = true) {
         view = std::make_unique<ChatView>(&model, &chat, [] {});
-        view->standIns().send = [this] { ++sent; };
+        if (countSends)
+            view->standIns().send = [this] { ++sent; };
         view->standIns().installCodex = [this] { ++installs; };
         view->resize(size);
         view->show();
