@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QScrollArea>
+#include "TranscriptOpeners.h"
+
 #include <QWidget>
 
 #include <functional>
 
-class ManagerChat;
-class QVBoxLayout;
-
-// Stand-ins for the two views of the transcript and sidebar subsystem, so the frame can be built
-// and looked at before they exist. Each takes exactly what the real view will be given.
+// Stand-ins for views of other subsystems, so the frame can be built and looked at before they
+// exist. Each takes exactly what the real view will be given.
 
 // The two operations of the primary action that the models do not offer yet: the controller's
 // `send()` and the model's CLI install. Until they exist, the button calls these and whoever owns
@@ -19,16 +17,14 @@ struct StandInOperations {
     std::function<void()> installCodex;
 };
 
-// In the conversation layout: the selected conversation's rows as plain text.
-class StandInTranscript : public QScrollArea {
+// Until the file preview sheet exists: a window-modal note naming the project file a link in an
+// answer points to.
+class StandInPreview : public QObject, public ArtifactPresenter {
     Q_OBJECT
 public:
-    explicit StandInTranscript(ManagerChat& chat, QWidget* parent = nullptr);
-
-public slots:
-    void sync();
+    explicit StandInPreview(QWidget* window);
+    void present(const ProjectArtifact& artifact) override;
 
 private:
-    ManagerChat& m_chat;
-    QVBoxLayout* m_rows;
+    QWidget* m_window;
 };

@@ -1,0 +1,107 @@
+#include "TranscriptText.h"
+
+#include "InlineMarkdown.h"
+
+#include <QEvent>
+#include <QTextDocument>
+
+namespace {
+
+QString escapedPlain(const QString& text, bool wraps) {
+    QString out = wraps ? QStringLiteral("<span style=\"white-space:pre-wrap\">")
+                        : QStringLiteral("<span style=\"white-space:pre\">");
+    out.reserve(text.size() + 64);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'\n':
+            out += QStringLiteral("<br>");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + QStringLiteral("</span>");
+}
+
+} // namespace
+
+TranscriptText::TranscriptText(Source source, QWidget* parent, Wrap wrap)
+    : QLabel(parent), m_kind(source), m_wrap(wrap) {
+    setTextFormat(Qt::RichText);
+    setWordWrap(wrap == Wrap::words);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(source == Source::markdown
+                                ? Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse
+                                : Qt::TextSelectableByMouse);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void TranscriptText::setSource(const QString& text) {
+    if (text == m_source && !this->text().isEmpty())
+        return;
+    m_source = text;
+    render();
+}
+
+void TranscriptText::setLineSpacing(int pixels) {
+    if (pixels == m_lineSpacing)
+        return;
+    m_lineSpacing = pixels;
+    render();
+}
+
+void TranscriptText::render() {
+    const QString body = m_kind == Source::markdown ? InlineMarkdown::html(m_source)
+                                                    : escapedPlain(m_source, m_wrap == Wrap::words);
+    QString html;
+    if (m_lineSpacing > 0)
+        html = QStringLiteral("<div style=\"line-height:%1px;-qt-line-height-type:line-distance\">")
+                   .arg(m_lineSpacing) +
+               body + QStringLiteral("</div>");
+    else
+        html = body;
+    m_measuredWidth = -1;
+    m_naturalWidth = -1;
+    setText(html);
+}
+
+int TranscriptText::heightForWidth(int width) const {
+    if (width != m_measuredWidth) {
+        m_measuredWidth = width;
+        m_measuredHeight =
+            m_wrap == Wrap::words ? QLabel::heightForWidth(width) : QLabel::sizeHint().height();
+    }
+    return m_measuredHeight;
+}
+
+int TranscriptText::naturalWidth() const {
+    if (m_naturalWidth < 0) {
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setDefaultFont(font());
+        document.setHtml(text());
+        const QMargins margins = contentsMargins();
+        m_naturalWidth = int(std::ceil(document.idealWidth())) + margins.left() + margins.right();
+    }
+    return m_naturalWidth;
+}
+
+void TranscriptText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_measuredWidth = -1;
+        m_naturalWidth = -1;
+    }
+    QLabel::changeEvent(event);
+}
