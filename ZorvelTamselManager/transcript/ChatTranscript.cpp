@@ -3,7 +3,6 @@
 #include "Appearance.h"
 #include "ManagerChat.h"
 #include "ProjectArtifact.h"
-#include "TranscriptColors.h"
 #include "TranscriptOpeners.h"
 #include "TranscriptRows.h"
 
@@ -56,7 +55,6 @@ ChatTranscript::ChatTranscript(ManagerChat& chat, ArtifactPresenter* presenter, 
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
-    syncPalette();
 
     // The first values of the watched state are where the view starts, not changes.
     const QList<ChatEntry> entries = m_chat.messages();
@@ -257,6 +255,7 @@ void ChatTranscript::layoutRows(Target target, const std::optional<Anchor>& keep
             break;
     }
     placeRows();
+    m_viewportHeight = visible;
     m_laying = false;
     noteEnd();
 }
@@ -320,8 +319,11 @@ void ChatTranscript::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (m_laying)
         return;
-    const std::optional<Anchor> keep = anchor();
-    layoutRows(Target::keep, keep);
+    // A view showing the newest entry keeps showing it when it changes size (the window, or the
+    // composer below growing); otherwise the rows at the top stay where they are.
+    const bool atLatest =
+        !m_rows.empty() && endOffset() <= m_viewportHeight + bottomInset && m_following;
+    layoutRows(atLatest ? Target::latest : Target::keep, anchor());
 }
 
 void ChatTranscript::scrollContentsBy(int, int) {
@@ -334,22 +336,6 @@ void ChatTranscript::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     if (!event->spontaneous())
         scrollToLatest();
-}
-
-void ChatTranscript::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange)
-        syncPalette();
-    QAbstractScrollArea::changeEvent(event);
-}
-
-void ChatTranscript::syncPalette() {
-    const QColor link = TranscriptColors::of(this).link;
-    if (palette().color(QPalette::Link) == link &&
-        palette().isBrushSet(QPalette::Active, QPalette::Link))
-        return;
-    QPalette own = palette();
-    own.setColor(QPalette::Link, link);
-    setPalette(own);
 }
 
 ChatTranscript::LinkOutcome ChatTranscript::openLink(const QString& link) {

@@ -74,7 +74,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct Row {
@@ -105,7 +104,6 @@ private:
     int columnWidth() const;
     int columnX() const;
     void showFileError(const QString& message);
-    void syncPalette();
 
     ManagerChat& m_chat;
     ArtifactPresenter* m_presenter;
@@ -114,7 +112,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<int> m_tops;
     int m_contentHeight = topInset + bottomInset;
-    int m_width = -1;
+    int m_viewportHeight = 0; // at the last layout
     bool m_laying = false;
 
     bool m_following = true;

@@ -56,9 +56,11 @@ QString escaped(QStringView text) {
     return out;
 }
 
-QString anchor(const QString& destination) {
+QString anchor(const QString& destination, const QColor& colour) {
     QString out = QStringLiteral("<a href=\"");
     appendEscaped(out, destination);
+    if (colour.isValid())
+        out += QStringLiteral("\" style=\"color:") + colour.name();
     return out + QStringLiteral("\">");
 }
 
@@ -94,7 +96,7 @@ struct Bracket {
 
 class Parser {
 public:
-    explicit Parser(const QString& text) : m_text(text) {}
+    Parser(const QString& text, const QColor& link) : m_text(text), m_link(link) {}
 
     QString run() {
         qsizetype at = 0;
@@ -215,7 +217,7 @@ private:
             destination = QStringLiteral("mailto:") + inner;
         else
             return at;
-        addHtml(anchor(destination) + escaped(inner) + QStringLiteral("</a>"));
+        addHtml(anchor(destination, m_link) + escaped(inner) + QStringLiteral("</a>"));
         return close + 1;
     }
 
@@ -299,7 +301,7 @@ private:
                 return at;
         }
         const QString destination = prefix == 4 ? QStringLiteral("http://") + link : link;
-        addHtml(anchor(destination) + escaped(link) + QStringLiteral("</a>"));
+        addHtml(anchor(destination, m_link) + escaped(link) + QStringLiteral("</a>"));
         return end;
     }
 
@@ -395,7 +397,7 @@ private:
             m_nodes[bracket.node].html.clear();
             addHtml(QString());
         } else {
-            m_nodes[bracket.node].html = anchor(destination);
+            m_nodes[bracket.node].html = anchor(destination, m_link);
             addHtml(QStringLiteral("</a>"));
             // Links do not nest: an outer "[" can no longer make one.
             for (Bracket& outer : m_brackets) {
@@ -556,6 +558,7 @@ private:
     }
 
     const QString& m_text;
+    QColor m_link;
     QString m_pending;
     QList<Node> m_nodes;
     QList<Bracket> m_brackets;
@@ -566,8 +569,8 @@ private:
 
 namespace InlineMarkdown {
 
-QString html(const QString& markdown) {
-    return Parser(markdown).run();
+QString html(const QString& markdown, const QColor& linkColour) {
+    return Parser(markdown, linkColour).run();
 }
 
 } // namespace InlineMarkdown

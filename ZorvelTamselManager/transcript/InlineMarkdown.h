@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 // The inline Markdown of an answer's paragraph, heading or table cell as Qt rich text: emphasis,
@@ -9,7 +10,8 @@
 // delimiter is shown as typed, and an image becomes its description, never a picture.
 namespace InlineMarkdown {
 
-// Rich text for a label; links are `<a href>` with the destination as written.
-QString html(const QString& markdown);
+// Rich text for a label; links are `<a href>` with the destination as written, drawn in
+// `linkColour` when it is valid (the rich-text engine would otherwise take the application's).
+QString html(const QString& markdown, const QColor& linkColour = {});
 
 } // namespace InlineMarkdown

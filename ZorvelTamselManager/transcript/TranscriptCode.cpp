@@ -81,12 +81,6 @@ TranscriptCode::TranscriptCode(const QString& language, const QString& text, QWi
     m_symbol->setPixmap(Symbols::icon(QStringLiteral("chevron.left.forwardslash.chevron.right"),
                                       TranscriptColors::codeHeader())
                             .pixmap(QSize(symbolSize, symbolSize), devicePixelRatioF()));
-    m_label = new QLabel(this);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setFont(barFont());
-    QPalette bar = m_label->palette();
-    bar.setColor(QPalette::WindowText, TranscriptColors::codeHeader());
-    m_label->setPalette(bar);
     auto* button = new CopyButton(this);
     m_button = button;
     connect(m_button, &QAbstractButton::clicked, this, &TranscriptCode::copy);
@@ -107,16 +101,17 @@ TranscriptCode::TranscriptCode(const QString& language, const QString& text, QWi
     code.setColor(QPalette::WindowText, TranscriptColors::codeText());
     code.setColor(QPalette::Text, TranscriptColors::codeText());
     m_code->setPalette(code);
-    m_code->setAutoFillBackground(false);
     m_scroll->setWidget(m_code);
+    // The block's own background shows through; a scroll area fills its widget by default.
+    m_code->setAutoFillBackground(false);
 
     setContent(language, text);
 }
 
 void TranscriptCode::setContent(const QString& language, const QString& text) {
-    if (language != m_language || m_label->text().isEmpty()) {
+    if (language != m_language) {
         m_language = language;
-        m_label->setText(languageLabel());
+        update();
     }
     if (text != m_text || m_code->text().isEmpty()) {
         m_text = text;
@@ -167,12 +162,6 @@ void TranscriptCode::resizeEvent(QResizeEvent*) {
     const int buttonX = w - sidePadding - buttonSize.width();
     m_button->setGeometry(buttonX, (headerHeight - buttonSize.height()) / 2, buttonSize.width(),
                           buttonSize.height());
-    const int labelX = sidePadding + symbolSize + barSpacing;
-    const int labelWidth = std::max(0, buttonX - barSpacing - labelX);
-    const QFontMetrics metrics(m_label->font());
-    m_label->setText(metrics.elidedText(languageLabel(), Qt::ElideRight, labelWidth));
-    m_label->setGeometry(labelX, (headerHeight - metrics.height()) / 2, labelWidth,
-                         metrics.height());
     m_scroll->setGeometry(0, headerHeight + 1, w, std::max(0, height() - headerHeight - 1));
 }
 
@@ -183,4 +172,11 @@ void TranscriptCode::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(QRectF(rect()), 11, 11);
     p.fillPath(shape, TranscriptColors::codeBackground());
     p.fillRect(QRect(0, headerHeight, width(), 1), TranscriptColors::codeSeparator());
+    // The language on one line, cut short before the copy button.
+    const int labelX = sidePadding + symbolSize + barSpacing;
+    const QRect label(labelX, 0, std::max(0, m_button->x() - barSpacing - labelX), headerHeight);
+    p.setFont(barFont());
+    p.setPen(TranscriptColors::codeHeader());
+    p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(barFont()).elidedText(languageLabel(), Qt::ElideRight, label.width()));
 }

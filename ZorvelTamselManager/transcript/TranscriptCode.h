@@ -46,7 +46,6 @@ private:
     bool m_copied = false;
     QTimer m_reset;
     QLabel* m_symbol;
-    QLabel* m_label;
     QAbstractButton* m_button;
     QScrollArea* m_scroll;
     TranscriptText* m_code;

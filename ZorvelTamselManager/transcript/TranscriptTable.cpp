@@ -98,6 +98,8 @@ TranscriptTable::TranscriptTable(const TranscriptTableData& data,
     m_scroll->viewport()->setAutoFillBackground(false);
     m_card = new TableCard(nullptr);
     m_scroll->setWidget(m_card);
+    // The card draws its own rounded background; the corners stay transparent.
+    m_card->setAutoFillBackground(false);
     setData(data);
 }
 

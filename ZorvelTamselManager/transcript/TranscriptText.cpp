@@ -1,6 +1,7 @@
 #include "TranscriptText.h"
 
 #include "InlineMarkdown.h"
+#include "TranscriptColors.h"
 
 #include <QEvent>
 #include <QTextDocument>
@@ -63,7 +64,8 @@ void TranscriptText::setLineSpacing(int pixels) {
 }
 
 void TranscriptText::render() {
-    const QString body = m_kind == Source::markdown ? InlineMarkdown::html(m_source)
+    m_linkColour = TranscriptColors::of(this).link;
+    const QString body = m_kind == Source::markdown ? InlineMarkdown::html(m_source, m_linkColour)
                                                     : escapedPlain(m_source, m_wrap == Wrap::words);
     QString html;
     if (m_lineSpacing > 0)
@@ -104,4 +106,8 @@ void TranscriptText::changeEvent(QEvent* event) {
         m_naturalWidth = -1;
     }
     QLabel::changeEvent(event);
+    // Links carry their colour in the markup, so a change of appearance redraws them.
+    if (event->type() == QEvent::PaletteChange && m_kind == Source::markdown &&
+        TranscriptColors::of(this).link != m_linkColour)
+        render();
 }

@@ -33,6 +33,7 @@ private:
     Source m_kind;
     Wrap m_wrap;
     QString m_source;
+    QColor m_linkColour;
     int m_lineSpacing = 0;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;

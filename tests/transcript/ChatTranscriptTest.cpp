@@ -1,5 +1,6 @@
 #include "TranscriptFixture.h"
 #include "TranscriptCode.h"
+#include "TranscriptColors.h"
 #include "TranscriptMarkdown.h"
 #include "TranscriptRows.h"
 #include "TranscriptText.h"
@@ -170,7 +171,9 @@ TEST_F(ChatTranscriptTest, OnlyAnswersReadMarkdown) {
     ASSERT_TRUE(text);
     EXPECT_EQ(plainOf(text), u"x <b>y</b> https://example.com a"_qs);
     EXPECT_TRUE(text->text().contains(u"<b>x</b>"_qs));
-    EXPECT_TRUE(text->text().contains(u"<a href=\"b.md\">"_qs));
+    // Links carry the appearance's link colour.
+    EXPECT_TRUE(text->text().contains(u"<a href=\"b.md\" style=\"color:"_qs +
+                                      TranscriptColors::forAppearance(false).link.name()));
 }
 
 TEST_F(ChatTranscriptTest, UserBubbleSitsAtTheTrailingEdge) {
