@@ -3,11 +3,14 @@
 #include "Appearance.h"
 #include "ManagerChat.h"
 #include "ProjectArtifact.h"
+#include "TranscriptColors.h"
 #include "TranscriptOpeners.h"
 #include "TranscriptRows.h"
 
 #include <QEvent>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -54,6 +57,7 @@ ChatTranscript::ChatTranscript(ManagerChat& chat, ArtifactPresenter* presenter, 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(24);
 
     // The first values of the watched state are where the view starts, not changes.
@@ -326,10 +330,17 @@ void ChatTranscript::resizeEvent(QResizeEvent* event) {
     layoutRows(atLatest ? Target::latest : Target::keep, anchor());
 }
 
-void ChatTranscript::scrollContentsBy(int, int) {
+void ChatTranscript::scrollContentsBy(int dx, int dy) {
+    // Moves the rows with what they have drawn; only the uncovered strip is painted.
+    viewport()->scroll(dx, dy);
     if (m_laying)
         return;
     layoutRows(Target::keep, anchor());
+}
+
+void ChatTranscript::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.fillRect(event->rect(), TranscriptColors::of(this).background);
 }
 
 void ChatTranscript::showEvent(QShowEvent* event) {

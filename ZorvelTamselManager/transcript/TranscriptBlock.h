@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <optional>
 #include <utility>
@@ -21,12 +22,12 @@ struct TranscriptTableData {
 
     // The table whose header is `lines[headerIndex]` and the index of the first line after it
     // (the line count when it runs to the end); none when no table starts there.
-    static std::optional<std::pair<TranscriptTableData, qsizetype>> parse(const QStringList& lines,
-                                                                          qsizetype headerIndex);
+    static std::optional<std::pair<TranscriptTableData, qsizetype>>
+    parse(const QList<QStringView>& lines, qsizetype headerIndex);
 
     // The trimmed cell texts of one table row, or none when the line is not a row. A backslash
     // keeps a pipe inside a cell; a leading pipe and a trailing pipe add no cell.
-    static std::optional<QStringList> cells(const QString& line);
+    static std::optional<QStringList> cells(QStringView line);
 
     bool operator==(const TranscriptTableData&) const = default;
 };
@@ -51,5 +52,25 @@ struct TranscriptBlock {
     // gives a list (blank text gives an empty one). An unclosed fence runs to the end.
     static QList<TranscriptBlock> parse(const QString& message);
 
+    // A line where parsing can begin afresh, and how many blocks come before it.
+    struct Restart {
+        qsizetype offset = 0;
+        qsizetype blocks = 0;
+    };
+
     bool operator==(const TranscriptBlock&) const = default;
+};
+
+// The blocks of a text that grows at its end, as a streamed answer does. Every update gives what
+// `TranscriptBlock::parse` gives; when the text only grew, the part before the last blank line
+// at which nothing was open is not read again.
+class TranscriptBlockStream {
+public:
+    const QList<TranscriptBlock>& update(const QString& text);
+    const QList<TranscriptBlock>& blocks() const { return m_blocks; }
+
+private:
+    QString m_text;
+    QList<TranscriptBlock> m_blocks;
+    std::optional<TranscriptBlock::Restart> m_restart;
 };

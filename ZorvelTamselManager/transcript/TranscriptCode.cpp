@@ -102,8 +102,9 @@ TranscriptCode::TranscriptCode(const QString& language, const QString& text, QWi
     code.setColor(QPalette::Text, TranscriptColors::codeText());
     m_code->setPalette(code);
     m_scroll->setWidget(m_code);
-    // The block's own background shows through; a scroll area fills its widget by default.
+    // The text paints the block's colour itself; a scroll area would fill it with the window's.
     m_code->setAutoFillBackground(false);
+    m_code->setBackdrop(TranscriptText::Backdrop::code);
 
     setContent(language, text);
 }

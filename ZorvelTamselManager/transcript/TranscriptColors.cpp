@@ -26,6 +26,7 @@ QColor TranscriptColors::codeText() {
 TranscriptColors TranscriptColors::forAppearance(bool dark) {
     TranscriptColors c;
     if (dark) {
+        c.background = rgb(0.085, 0.09, 0.11);
         c.primary = grey(1);
         c.secondary = grey(1, 0.55);
         c.link = rgb(0.255, 0.612, 1.0);
@@ -35,6 +36,7 @@ TranscriptColors TranscriptColors::forAppearance(bool dark) {
         c.errorBackground = rgb(1.0, 0.624, 0.039, 0.13);
         c.controlBackground = grey(0.118);
     } else {
+        c.background = rgb(0.978, 0.98, 0.989);
         c.primary = grey(0);
         c.secondary = grey(0, 0.5);
         c.link = rgb(0.0, 0.408, 0.855);

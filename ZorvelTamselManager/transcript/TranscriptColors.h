@@ -7,6 +7,9 @@ class QWidget;
 // The transcript's colours in one appearance, picked each time a row is drawn. "Primary" is the
 // text colour of the appearance; shades of it tint table backgrounds, lines and secondary text.
 struct TranscriptColors {
+    // Behind the rows: the chat screen's main column. The transcript paints it itself, so that
+    // scrolling can move what is already drawn instead of drawing everything again.
+    QColor background;
     QColor primary;
     QColor secondary;         // activity rows
     QColor link;              // links in answers

@@ -2,9 +2,12 @@
 
 #include "Fonts.h"
 #include "TranscriptCode.h"
+#include "TranscriptColors.h"
 #include "TranscriptTable.h"
 #include "TranscriptText.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 
 namespace {
@@ -21,6 +24,10 @@ TranscriptMarkdown::TranscriptMarkdown(std::function<void(const QString&)> openL
                                        QWidget* parent)
     : QWidget(parent), m_openLink(std::move(openLink)) {
     setObjectName(QStringLiteral("TranscriptMarkdown"));
+    // Blocks are stacked from the top: when the message grows, what is drawn stays valid, and
+    // only the new part is drawn, on the transcript's background.
+    setAttribute(Qt::WA_StaticContents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -32,6 +39,7 @@ QWidget* TranscriptMarkdown::makeView(const TranscriptBlock& block) {
     case TranscriptBlock::Kind::prose:
     case TranscriptBlock::Kind::heading: {
         auto* text = new TranscriptText(TranscriptText::Source::markdown, this);
+        text->setBackdrop(TranscriptText::Backdrop::transcript);
         if (block.kind == TranscriptBlock::Kind::prose)
             text->setLineSpacing(5);
         else
@@ -50,13 +58,12 @@ QWidget* TranscriptMarkdown::makeView(const TranscriptBlock& block) {
         view = new TranscriptTable(block.table, m_openLink, this);
         break;
     }
-    view->setProperty("blockKind", int(block.kind));
-    update(view, block);
+    refresh(view, block);
     view->show();
     return view;
 }
 
-void TranscriptMarkdown::update(QWidget* view, const TranscriptBlock& block) {
+void TranscriptMarkdown::refresh(QWidget* view, const TranscriptBlock& block) {
     switch (block.kind) {
     case TranscriptBlock::Kind::prose:
     case TranscriptBlock::Kind::heading: {
@@ -80,16 +87,19 @@ void TranscriptMarkdown::setBlocks(const QList<TranscriptBlock>& blocks) {
     bool changed = blocks.size() != m_blocks.size();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const TranscriptBlock& block = blocks.at(i);
-        if (i < m_views.size() && m_views[i]->property("blockKind").toInt() == int(block.kind)) {
+        if (i < m_views.size() && m_blocks.at(i).kind == block.kind) {
             if (block == m_blocks.at(i))
                 continue;
-            update(m_views[i], block);
+            m_unplaced = std::min(m_unplaced, i);
+            refresh(m_views[i], block);
             m_heights[i] = -1;
         } else if (i < m_views.size()) {
+            m_unplaced = std::min(m_unplaced, i);
             delete m_views[i];
             m_views[i] = makeView(block);
             m_heights[i] = -1;
         } else {
+            m_unplaced = std::min(m_unplaced, i);
             m_views.append(makeView(block));
             m_heights.append(-1);
         }
@@ -112,6 +122,7 @@ void TranscriptMarkdown::measure(int width) const {
         m_heights.fill(-1);
     }
     int total = 0;
+    m_tops.resize(m_views.size());
     for (qsizetype i = 0; i < m_views.size(); ++i) {
         if (m_heights[i] < 0)
             m_heights[i] = m_views[i]->heightForWidth(width);
@@ -119,6 +130,7 @@ void TranscriptMarkdown::measure(int width) const {
             total += blockSpacing;
         if (i > 0 && m_blocks[i].kind == TranscriptBlock::Kind::heading)
             total += headingTopPadding;
+        m_tops[i] = total;
         total += m_heights[i];
     }
     m_total = total;
@@ -132,19 +144,26 @@ int TranscriptMarkdown::heightForWidth(int width) const {
 void TranscriptMarkdown::place() {
     const int width = this->width();
     measure(width);
-    int y = 0;
-    for (qsizetype i = 0; i < m_views.size(); ++i) {
-        if (i > 0)
-            y += blockSpacing;
-        if (i > 0 && m_blocks[i].kind == TranscriptBlock::Kind::heading)
-            y += headingTopPadding;
-        const QRect frame(0, y, width, m_heights[i]);
+    // A streamed answer changes at its end: the blocks before the first change stay put.
+    if (width != m_placedWidth) {
+        m_placedWidth = width;
+        m_unplaced = 0;
+    }
+    for (qsizetype i = m_unplaced; i < m_views.size(); ++i) {
+        const QRect frame(0, m_tops[i], width, m_heights[i]);
         if (m_views[i]->geometry() != frame)
             m_views[i]->setGeometry(frame);
-        y += m_heights[i];
     }
+    m_unplaced = m_views.size();
 }
 
-void TranscriptMarkdown::resizeEvent(QResizeEvent*) {
+void TranscriptMarkdown::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.fillRect(event->rect(), TranscriptColors::of(this).background);
+}
+
+void TranscriptMarkdown::resizeEvent(QResizeEvent* event) {
+    if (event->oldSize().width() != width())
+        update();
     place();
 }

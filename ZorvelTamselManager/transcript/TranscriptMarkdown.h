@@ -30,12 +30,13 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* makeView(const TranscriptBlock& block);
     // Shows `block` in `view`, which was made for a block of the same kind.
-    void update(QWidget* view, const TranscriptBlock& block);
+    void refresh(QWidget* view, const TranscriptBlock& block);
     void measure(int width) const;
     void place();
 
@@ -44,6 +45,9 @@ private:
     QList<QWidget*> m_views;
     // Heights of the views at m_width; -1 where a view changed since.
     mutable QList<int> m_heights;
+    mutable QList<int> m_tops;
     mutable int m_width = -1;
     mutable int m_total = 0;
+    int m_placedWidth = -1;
+    qsizetype m_unplaced = 0; // views from here on may need a new frame
 };

@@ -9,7 +9,9 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <cmath>
 
@@ -100,6 +102,10 @@ class AssistantRow : public TranscriptRow {
 public:
     AssistantRow(const QString& text, std::function<void(const QString&)> openLink, QWidget* parent)
         : TranscriptRow(ChatEntry::Role::assistant, parent) {
+        // A growing answer only needs its new part drawn (a new width redraws it all). That takes
+        // an opaque row: a transparent one would have everything under it drawn again.
+        setAttribute(Qt::WA_StaticContents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
         m_name = new QLabel(QStringLiteral("Zorvel Tamsel"), this);
         m_name->setTextFormat(Qt::PlainText);
         m_name->setFont(Fonts::ui(12, QFont::DemiBold));
@@ -108,9 +114,10 @@ public:
     }
 
     void setText(const QString& text) override {
-        m_body->setBlocks(TranscriptBlock::parse(text));
+        m_body->setBlocks(m_blocks.update(text));
+        // The body takes its new height when the transcript gives the row its new one, after
+        // scrolling: growing before the scroll would spoil moving what is already drawn.
         updateGeometry();
-        layoutParts();
     }
     TranscriptMarkdown* markdown() const override { return m_body; }
 
@@ -119,10 +126,15 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { layoutParts(); }
+    void resizeEvent(QResizeEvent* event) override {
+        if (event->oldSize().width() != width())
+            update();
+        layoutParts();
+    }
 
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
+        p.fillRect(event->rect(), TranscriptColors::of(this).background);
         const QRect symbol(0, (headerHeight() - assistantSymbol) / 2, assistantSymbol,
                            assistantSymbol);
         Symbols::icon(QStringLiteral("waveform.path"), TranscriptColors::of(this).assistantMark)
@@ -144,6 +156,7 @@ private:
 
     QLabel* m_name;
     TranscriptMarkdown* m_body;
+    TranscriptBlockStream m_blocks; // a streamed answer is not parsed from the start each time
 };
 
 // An activity line and an error box: a symbol before the text, as wide as their content.

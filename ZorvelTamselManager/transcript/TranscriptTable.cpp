@@ -54,14 +54,23 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        p.setClipPath(shape);
-        p.fillRect(rect(), colours.controlBackground);
+        p.fillPath(shape, colours.controlBackground);
+        // Bands that reach a rounded corner follow it; a clip path would slow every fill down.
+        const auto fillBand = [&](const QRect& band, const QColor& colour) {
+            if (band.top() < cornerRadius || band.bottom() + 1 > height() - cornerRadius) {
+                QPainterPath area;
+                area.addRect(QRectF(band));
+                p.fillPath(shape.intersected(area), colour);
+            } else {
+                p.fillRect(band, colour);
+            }
+        };
         QColor shade = colours.primary;
         for (qsizetype row = 0; row < rowTops.size(); ++row) {
             const QRect band(0, rowTops[row], width(), rowHeights[row]);
             if (row == 0) {
                 shade.setAlphaF(0.075f);
-                p.fillRect(band, shade);
+                fillBand(band, shade);
                 continue;
             }
             shade.setAlphaF(0.1f);
@@ -69,10 +78,9 @@ protected:
             // Body rows counted from 0: the odd ones are shaded.
             if ((row - 1) % 2 == 1) {
                 shade.setAlphaF(0.035f);
-                p.fillRect(band, shade);
+                fillBand(band, shade);
             }
         }
-        p.setClipping(false);
         QColor border = colours.primary;
         border.setAlphaF(0.13f);
         p.setPen(QPen(border, 1));
@@ -117,43 +125,43 @@ QList<int> TranscriptTable::columnWidths(const TranscriptTableData& data) {
 void TranscriptTable::setData(const TranscriptTableData& data) {
     if (data == m_data && !m_cells.isEmpty())
         return;
-    const bool sameShape = data.header.size() == m_data.header.size() &&
-                           data.rows.size() == m_data.rows.size() && !m_cells.isEmpty();
+    if (data.header.size() != m_data.header.size()) {
+        for (const QList<TranscriptText*>& row : std::as_const(m_cells))
+            qDeleteAll(row);
+        m_cells.clear();
+    }
     m_data = data;
     m_widths = columnWidths(data);
-    if (!sameShape)
-        rebuild();
-    QList<QStringList> texts = {data.header};
-    texts.append(data.rows);
-    for (qsizetype row = 0; row < texts.size(); ++row) {
-        for (qsizetype column = 0; column < texts[row].size(); ++column) {
+    // A streamed table grows a row at a time: rows already shown are kept.
+    const qsizetype rows = data.rows.size() + 1;
+    while (m_cells.size() > rows)
+        qDeleteAll(m_cells.takeLast());
+    while (m_cells.size() < rows)
+        m_cells.append(makeRow(m_cells.isEmpty()));
+    for (qsizetype row = 0; row < rows; ++row) {
+        const QStringList& texts = row == 0 ? data.header : data.rows.at(row - 1);
+        for (qsizetype column = 0; column < texts.size(); ++column) {
             TranscriptText* cell = m_cells[row][column];
             cell->setAlignment(alignmentOf(data.alignments.value(column)));
-            cell->setSource(texts[row][column]);
+            cell->setSource(texts.at(column));
         }
     }
     layoutCard();
 }
 
-void TranscriptTable::rebuild() {
-    for (const QList<TranscriptText*>& row : std::as_const(m_cells))
-        qDeleteAll(row);
-    m_cells.clear();
-    const int rows = int(m_data.rows.size()) + 1;
-    for (int row = 0; row < rows; ++row) {
-        QList<TranscriptText*> cells;
-        for (qsizetype column = 0; column < m_data.header.size(); ++column) {
-            auto* cell = new TranscriptText(TranscriptText::Source::markdown, m_card);
-            cell->setFont(Fonts::ui(13, row == 0 ? QFont::DemiBold : QFont::Normal));
-            connect(cell, &QLabel::linkActivated, this, [this](const QString& link) {
-                if (m_openLink)
-                    m_openLink(link);
-            });
-            cell->show();
-            cells.append(cell);
-        }
-        m_cells.append(cells);
+QList<TranscriptText*> TranscriptTable::makeRow(bool header) {
+    QList<TranscriptText*> cells;
+    for (qsizetype column = 0; column < m_data.header.size(); ++column) {
+        auto* cell = new TranscriptText(TranscriptText::Source::markdown, m_card);
+        cell->setFont(Fonts::ui(13, header ? QFont::DemiBold : QFont::Normal));
+        connect(cell, &QLabel::linkActivated, this, [this](const QString& link) {
+            if (m_openLink)
+                m_openLink(link);
+        });
+        cell->show();
+        cells.append(cell);
     }
+    return cells;
 }
 
 void TranscriptTable::layoutCard() {

@@ -42,7 +42,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
+    QList<TranscriptText*> makeRow(bool header);
     void layoutCard();
 
     TranscriptTableData m_data;

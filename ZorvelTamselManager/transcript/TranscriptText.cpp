@@ -4,6 +4,9 @@
 #include "TranscriptColors.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QPainter>
 #include <QTextDocument>
 
 namespace {
@@ -61,6 +64,32 @@ void TranscriptText::setLineSpacing(int pixels) {
         return;
     m_lineSpacing = pixels;
     render();
+}
+
+void TranscriptText::setBackdrop(Backdrop backdrop) {
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop != Backdrop::transparent);
+    // Text runs from the top: a taller text keeps what is drawn (a change of the text itself
+    // redraws it all), so growing needs only the new lines drawn.
+    setAttribute(Qt::WA_StaticContents, backdrop != Backdrop::transparent);
+    update();
+}
+
+void TranscriptText::resizeEvent(QResizeEvent* event) {
+    // Another width wraps the lines anew.
+    if (event->oldSize().width() != width())
+        update();
+    QLabel::resizeEvent(event);
+}
+
+void TranscriptText::paintEvent(QPaintEvent* event) {
+    if (m_backdrop != Backdrop::transparent) {
+        QPainter p(this);
+        p.fillRect(event->rect(), m_backdrop == Backdrop::code
+                                      ? TranscriptColors::codeBackground()
+                                      : TranscriptColors::of(this).background);
+    }
+    QLabel::paintEvent(event);
 }
 
 void TranscriptText::render() {

@@ -20,12 +20,20 @@ public:
     // Pixels added between lines.
     void setLineSpacing(int pixels);
 
+    // What the text is drawn on. A text on a known plain colour paints it itself: an opaque
+    // text can change without the rows around it being drawn again, and lets a scroll move
+    // what is drawn.
+    enum class Backdrop { transparent, transcript, code };
+    void setBackdrop(Backdrop backdrop);
+
     int heightForWidth(int width) const override;
     // The width of the widest line when nothing wraps (content and margins).
     int naturalWidth() const;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
@@ -35,6 +43,7 @@ private:
     QString m_source;
     QColor m_linkColour;
     int m_lineSpacing = 0;
+    Backdrop m_backdrop = Backdrop::transparent;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
     mutable int m_naturalWidth = -1;

@@ -8,7 +8,9 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTextDocument>
+#include <QWindow>
 
 using ChatTranscriptTest = TranscriptFixture;
 
@@ -196,4 +198,47 @@ TEST_F(ChatTranscriptTest, EmptyConversationScrollsNowhere) {
     v.scrollToLatest();
     EXPECT_EQ(position(), 0);
     EXPECT_EQ(v.contentHeight(), ChatTranscript::topInset + ChatTranscript::bottomInset);
+}
+
+TEST_F(ChatTranscriptTest, AStreamedAnswerLooksAsIfShownWhole) {
+    // What the window shows after growing in place must equal a fresh drawing of the same
+    // content: parts drawn earlier are moved on screen and kept, so a stale part would show.
+    QList<ChatEntry> messages = conversation(8);
+    messages.append(entry(ChatEntry::Role::assistant, u"开始"_qs));
+    ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
+    ManagerChatProbe::setRunning(chat, true);
+    const QString answer =
+        u"# 汇总\n\n第一段，**粗体**与 `代码`，以及 [链接](a.md)。\n\n| 列 | 值 |\n|:--|--:|\n"
+        u"| a | 1 |\n| b | 2 |\n| c | 3 |\n\n```sh\nls -l\npwd\necho done\n```\n\n"
+        u"最后一段很长很长的文字，会折成好几行，用来检查新出现的行是否画对了位置。"_qs.repeated(2);
+    for (qsizetype at = 7; at < answer.size() + 7; at += 7) {
+        setLastText(u"开始"_qs + answer.left(at));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(atLatest());
+    const QImage shown =
+        v.windowHandle()->screen()->grabWindow(v.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    const QImage fresh = v.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), fresh.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != fresh.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ChatTranscriptTest, AViewAtTheNewestEntryStaysThereWhenItsHeightChanges) {
+    ChatTranscript& v = show({thread(u"对话"_qs, conversation(40))});
+    ASSERT_TRUE(atLatest());
+    // The composer below grows: the transcript gets shorter.
+    v.resize(v.width(), v.height() - 90);
+    ChatViewFixture::settle();
+    EXPECT_TRUE(atLatest());
+    // A view the user scrolled up keeps its rows where they are.
+    scrollTo(200);
+    v.resize(v.width(), v.height() + 90);
+    ChatViewFixture::settle();
+    EXPECT_EQ(position(), 200);
 }

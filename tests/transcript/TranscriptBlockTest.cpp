@@ -174,7 +174,8 @@ TEST(TranscriptTableData, SplitsRowsIntoCells) {
 }
 
 TEST(TranscriptTableData, ReportsTheLineAfterTheTable) {
-    const QStringList lines = {u"x"_qs, u"| a |"_qs, u"|---|"_qs, u"| 1 |"_qs, u"after"_qs};
+    const QStringList text = {u"x"_qs, u"| a |"_qs, u"|---|"_qs, u"| 1 |"_qs, u"after"_qs};
+    const QList<QStringView> lines(text.begin(), text.end());
     EXPECT_FALSE(TranscriptTableData::parse(lines, 0));
     const auto table = TranscriptTableData::parse(lines, 1);
     ASSERT_TRUE(table);
@@ -184,4 +185,21 @@ TEST(TranscriptTableData, ReportsTheLineAfterTheTable) {
     EXPECT_EQ(toEnd->second, 4);
     // A header on the last line has no separator.
     EXPECT_FALSE(TranscriptTableData::parse(lines, 4));
+}
+
+TEST(TranscriptBlockStream, GivesWhatAWholeParseGivesAtEveryLength) {
+    const QString answer =
+        u"# 汇总\n\n第一段 **粗体**。\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n\n"
+        u"- one\n  * two\n\n~~~sh\nls\n\n  pwd\n~~~\n\n```\n| x |\n|---|\n```\n\n"
+        u"intro\n| x |\n|---|\n| 1 |\n- y | z\n\n####### no\n\nend"_qs;
+    TranscriptBlockStream stream;
+    for (qsizetype length = 0; length <= answer.size(); ++length) {
+        const QString prefix = answer.left(length);
+        ASSERT_EQ(stream.update(prefix), TranscriptBlock::parse(prefix))
+            << "at " << length << ": " << describe(stream.blocks());
+    }
+    // Text that did not grow, or grew with carriage returns, is parsed afresh.
+    for (const QString& text : {u"other\n\ntext"_qs, u"other\n\ntext\r\nmore\r"_qs,
+                                u"other\n\ntext\r\nmore\r\n# h"_qs, u"# h"_qs})
+        EXPECT_EQ(stream.update(text), TranscriptBlock::parse(text)) << text.toStdString();
 }
