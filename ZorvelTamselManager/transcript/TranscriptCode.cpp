@@ -1,6 +1,7 @@
 #include "TranscriptCode.h"
 
 #include "Fonts.h"
+#include "SidewaysScrollArea.h"
 #include "Symbols.h"
 #include "TranscriptColors.h"
 #include "TranscriptText.h"
@@ -85,13 +86,7 @@ TranscriptCode::TranscriptCode(const QString& language, const QString& text, QWi
     m_button = button;
     connect(m_button, &QAbstractButton::clicked, this, &TranscriptCode::copy);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setAutoFillBackground(false);
+    m_scroll = new SidewaysScrollArea(this);
     m_code = new TranscriptText(TranscriptText::Source::plain, nullptr, TranscriptText::Wrap::none);
     m_code->setObjectName(QStringLiteral("codeText"));
     m_code->setFont(Fonts::mono(13));

@@ -1,6 +1,7 @@
 #include "TranscriptTable.h"
 
 #include "Fonts.h"
+#include "SidewaysScrollArea.h"
 #include "TranscriptColors.h"
 #include "TranscriptText.h"
 
@@ -96,14 +97,8 @@ TranscriptTable::TranscriptTable(const TranscriptTableData& data,
                                  std::function<void(const QString&)> openLink, QWidget* parent)
     : QWidget(parent), m_openLink(std::move(openLink)) {
     setObjectName(QStringLiteral("TranscriptTable"));
-    m_scroll = new QScrollArea(this);
+    m_scroll = new SidewaysScrollArea(this);
     m_scroll->setAccessibleName(QStringLiteral("表格"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_card = new TableCard(nullptr);
     m_scroll->setWidget(m_card);
     // The card draws its own rounded background; the corners stay transparent.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QTextDocument>
 #include <QWindow>
 
@@ -241,4 +242,28 @@ TEST_F(ChatTranscriptTest, AViewAtTheNewestEntryStaysThereWhenItsHeightChanges) 
     v.resize(v.width(), v.height() + 90);
     ChatViewFixture::settle();
     EXPECT_EQ(position(), 200);
+}
+
+TEST_F(ChatTranscriptTest, TheWheelOverACodeBlockOrTableScrollsTheTranscript) {
+    QList<ChatEntry> messages = conversation(30);
+    messages.append(
+        entry(ChatEntry::Role::assistant, u"```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |"_qs));
+    ChatTranscript& v = show({thread(u"对话"_qs, messages)});
+    TranscriptRow* row = v.rowWidget(messages.last().id);
+    ASSERT_TRUE(row && row->markdown());
+    for (QWidget* block : row->markdown()->blockViews()) {
+        v.scrollToLatest();
+        ChatViewFixture::settle();
+        const int before = position();
+        // The block's sideways scroll area is what the pointer is over.
+        auto* area = block->findChild<QAbstractScrollArea*>();
+        ASSERT_TRUE(area) << block->metaObject()->className();
+        QWidget* target = area->viewport();
+        const QPoint at = target->rect().center();
+        QWheelEvent wheel(at, target->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        ChatViewFixture::settle();
+        EXPECT_LT(position(), before) << block->metaObject()->className();
+    }
 }
