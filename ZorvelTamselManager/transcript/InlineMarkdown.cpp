@@ -50,12 +50,6 @@ void appendEscaped(QString& out, QStringView text) {
     }
 }
 
-QString escaped(QStringView text) {
-    QString out;
-    appendEscaped(out, text);
-    return out;
-}
-
 QString anchor(const QString& destination, const QColor& colour) {
     QString out = QStringLiteral("<a href=\"");
     appendEscaped(out, destination);
@@ -63,6 +57,8 @@ QString anchor(const QString& destination, const QColor& colour) {
         out += QStringLiteral("\" style=\"color:") + colour.name();
     return out + QStringLiteral("\">");
 }
+
+using InlineMarkdown::escaped;
 
 // One piece of the output. Delimiter runs stay open until emphasis is resolved: they keep the
 // characters nobody matched and collect the tags their matches put next to them.
@@ -571,6 +567,13 @@ namespace InlineMarkdown {
 
 QString html(const QString& markdown, const QColor& linkColour) {
     return Parser(markdown, linkColour).run();
+}
+
+QString escaped(QStringView text) {
+    QString out;
+    out.reserve(text.size() + 16);
+    appendEscaped(out, text);
+    return out;
 }
 
 } // namespace InlineMarkdown

@@ -14,4 +14,7 @@ namespace InlineMarkdown {
 // `linkColour` when it is valid (the rich-text engine would otherwise take the application's).
 QString html(const QString& markdown, const QColor& linkColour = {});
 
+// Rich text that shows `text` exactly as written: markup characters escaped, line breaks kept.
+QString escaped(QStringView text);
+
 } // namespace InlineMarkdown

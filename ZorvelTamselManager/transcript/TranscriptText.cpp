@@ -12,28 +12,9 @@
 namespace {
 
 QString escapedPlain(const QString& text, bool wraps) {
-    QString out = wraps ? QStringLiteral("<span style=\"white-space:pre-wrap\">")
-                        : QStringLiteral("<span style=\"white-space:pre\">");
-    out.reserve(text.size() + 64);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'\n':
-            out += QStringLiteral("<br>");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out + QStringLiteral("</span>");
+    return (wraps ? QStringLiteral("<span style=\"white-space:pre-wrap\">")
+                  : QStringLiteral("<span style=\"white-space:pre\">")) +
+           InlineMarkdown::escaped(text) + QStringLiteral("</span>");
 }
 
 } // namespace
