@@ -123,7 +123,7 @@ QWidget* ChatView::makeSidebar() {
 }
 
 QWidget* ChatView::makeTranscript() {
-    return new ChatTranscript(*m_chat, new StandInPreview(this), nullptr, m_conversation);
+    return new ChatTranscript(*m_chat, nullptr, nullptr, m_conversation);
 }
 
 void ChatView::openSettings() const {

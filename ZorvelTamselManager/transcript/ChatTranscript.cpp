@@ -50,7 +50,9 @@ bool sameText(const QString& a, const QString& b) {
 
 ChatTranscript::ChatTranscript(ManagerChat& chat, ArtifactPresenter* presenter, UrlOpener* urls,
                                QWidget* parent)
-    : QAbstractScrollArea(parent), m_chat(chat), m_presenter(presenter),
+    : QAbstractScrollArea(parent), m_chat(chat),
+      m_ownPresenter(presenter ? nullptr : std::make_unique<PreviewSheetPresenter>(this)),
+      m_presenter(presenter ? presenter : m_ownPresenter.get()),
       m_urls(urls ? urls : &DesktopUrlOpener::shared()) {
     setObjectName(QStringLiteral("ChatTranscript"));
     setFrameShape(QFrame::NoFrame);
@@ -362,8 +364,7 @@ ChatTranscript::LinkOutcome ChatTranscript::openLink(const QString& link) {
     try {
         const ProjectArtifact artifact =
             ProjectArtifact::resolve(link, m_chat.selectedProject().value_or(QUrl()));
-        if (m_presenter)
-            m_presenter->present(artifact);
+        m_presenter->present(artifact);
     } catch (const ProjectArtifact::Failure& failure) {
         showFileError(failure.description());
     }

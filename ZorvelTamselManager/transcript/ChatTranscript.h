@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,8 +41,8 @@ public:
     // How far below the visible area the end may lie while the view still follows.
     static constexpr int followSlack = 120;
 
-    // `presenter` may be null (project links then only report failures); `urls` defaults to the
-    // desktop's handler. Both must outlive the view.
+    // `presenter` defaults to the preview sheet on this view's window, `urls` to the desktop's
+    // handler; given ones must outlive the view.
     explicit ChatTranscript(ManagerChat& chat, ArtifactPresenter* presenter = nullptr,
                             UrlOpener* urls = nullptr, QWidget* parent = nullptr);
     ~ChatTranscript() override;
@@ -107,6 +108,7 @@ private:
     void showFileError(const QString& message);
 
     ManagerChat& m_chat;
+    std::unique_ptr<ArtifactPresenter> m_ownPresenter;
     ArtifactPresenter* m_presenter;
     UrlOpener* m_urls;
 

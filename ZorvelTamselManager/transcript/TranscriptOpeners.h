@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+class QWidget;
+
 // Where the transcript sends the links the user clicks in an answer. The chat screen supplies
 // both; tests record what arrives.
 
@@ -12,6 +14,16 @@ class ArtifactPresenter {
 public:
     virtual ~ArtifactPresenter() = default;
     virtual void present(const ProjectArtifact& artifact) = 0;
+};
+
+// The file preview sheet, window-modal on the window of `anchor`; a new sheet for every link.
+class PreviewSheetPresenter : public ArtifactPresenter {
+public:
+    explicit PreviewSheetPresenter(QWidget* anchor) : m_anchor(anchor) {}
+    void present(const ProjectArtifact& artifact) override;
+
+private:
+    QWidget* m_anchor;
 };
 
 // Hands a web or mail address to the desktop.
