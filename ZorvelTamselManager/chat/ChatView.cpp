@@ -8,6 +8,7 @@
 #include "ChatScreenState.h"
 #include "ChatSidebar.h"
 #include "ChatToolbar.h"
+#include "ChatTranscript.h"
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -123,7 +124,7 @@ QWidget* ChatView::makeSidebar() {
 }
 
 QWidget* ChatView::makeTranscript() {
-    return new StandInTranscript(*m_chat, m_conversation);
+    return new ChatTranscript(*m_chat, nullptr, nullptr, m_conversation);
 }
 
 void ChatView::openSettings() const {

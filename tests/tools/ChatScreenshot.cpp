@@ -93,8 +93,23 @@ ChatThread writeConversation(const QString& account) {
         entry(ChatEntry::Role::user, QStringLiteral("请汇总三个分表的季度数据，生成一份总表。")),
         entry(ChatEntry::Role::activity, QStringLiteral("读取 sales.xlsx、costs.xlsx、staff.xlsx")),
         entry(ChatEntry::Role::assistant,
-              QStringLiteral("已生成 summary.xlsx：按季度汇总了销售额、成本和人数，并在第二个工作表"
-                             "列出了各分表的差异。")),
+              QStringLiteral(
+                  "# 季度汇总\n\n已生成 [summary.xlsx](summary.xlsx)：按季度汇总了"
+                  "**销售额**、成本和人数，并在第二个工作表列出了各分表的差异。"
+                  "口径说明见 https://example.com/docs 。\n\n"
+                  "## 各季度合计\n\n"
+                  "| 季度 | 销售额 | 成本 | 说明 |\n"
+                  "|:---|---:|---:|:---:|\n"
+                  "| Q1 | 1,204,000 | 803,100 | 春节影响，二月偏低 |\n"
+                  "| Q2 | 1,388,500 | 842,900 | 持平 |\n"
+                  "| Q3 | 1,512,300 | 901,400 | 新门店开业 |\n\n"
+                  "- 销售额取自 `sales.xlsx` 的“汇总”表\n"
+                  "- 人数按季末在职计算\n\n"
+                  "```python\nimport openpyxl\nbook = openpyxl.load_workbook(\"summary.xlsx\")\n"
+                  "print(book.sheetnames)\n```")),
+        entry(ChatEntry::Role::user, QStringLiteral("**人数**那一列也请加上合计。")),
+        entry(ChatEntry::Role::error,
+              QStringLiteral("Codex 没有完成这次任务：工作表 staff.xlsx 被其他程序占用。")),
     };
     // A few files in the project, for the mention list.
     const QString project = thread.project.toLocalFile();

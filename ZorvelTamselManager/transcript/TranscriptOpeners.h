@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ProjectArtifact.h"
+
+#include <QUrl>
+
+class QWidget;
+
+// Where the transcript sends the links the user clicks in an answer. The chat screen supplies
+// both; tests record what arrives.
+
+// Shows a project file in the preview sheet.
+class ArtifactPresenter {
+public:
+    virtual ~ArtifactPresenter() = default;
+    virtual void present(const ProjectArtifact& artifact) = 0;
+};
+
+// The file preview sheet, window-modal on the window of `anchor`; a new sheet for every link.
+class PreviewSheetPresenter : public ArtifactPresenter {
+public:
+    explicit PreviewSheetPresenter(QWidget* anchor) : m_anchor(anchor) {}
+    void present(const ProjectArtifact& artifact) override;
+
+private:
+    QWidget* m_anchor;
+};
+
+// Hands a web or mail address to the desktop.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open(const QUrl& url) = 0;
+};
+
+// The desktop's default browser or mail program.
+class DesktopUrlOpener : public UrlOpener {
+public:
+    void open(const QUrl& url) override;
+    static DesktopUrlOpener& shared();
+};

@@ -1,0 +1,234 @@
+// The transcript under the two loads that matter: an answer of 200 KB streamed into a
+// conversation of 500 earlier rows, flushed every 60 ms as the controller does, and opening a
+// conversation of 2,000 rows. Each flush and each opening is timed from the controller's change
+// to the painted window (layout and paint included). A flush should stay within one frame
+// (16 ms) and an opening within 300 ms.
+//
+//   build/bench/transcript_bench          (offscreen unless QT_QPA_PLATFORM says otherwise)
+
+#include "ChatTranscript.h"
+#include "ManagerChat.h"
+#include "ManagerModel.h"
+#include "TranscriptBlock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <time.h>
+
+// The controller's own streaming path: each delta is buffered and one flush appends it.
+struct ManagerChatProbe {
+    static void setThreads(ManagerChat& chat, const QList<ChatThread>& threads) {
+        chat.setThreads(threads);
+    }
+    static void setSelectedID(ManagerChat& chat, const std::optional<QUuid>& id) {
+        chat.setSelectedID(id);
+    }
+    static void setRunning(ManagerChat& chat, bool running) { chat.setRunning(running); }
+    static void stream(ManagerChat& chat, const QString& item, const QString& delta) {
+        chat.stream(item, delta);
+    }
+    static void flush(ManagerChat& chat) { chat.flushChunks(); }
+};
+
+namespace {
+
+constexpr qsizetype answerBytes = 200 * 1000;
+// What one 60 ms flush carries from a fast model: about 1,700 characters a second.
+constexpr qsizetype charactersPerFlush = 100;
+
+// On a busy machine the wall clock also counts the time the thread waited for a processor.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+ChatEntry entry(ChatEntry::Role role, const QString& text) {
+    return ChatEntry{QUuid::createUuid(), role, text};
+}
+
+// One section of a long answer: heading, paragraphs with inline Markdown, a table, a list and a
+// code block.
+QString section(int index) {
+    QString text = QStringLiteral("## 第 %1 部分：季度数据核对\n\n").arg(index);
+    text += QStringLiteral("已读取 **sales.xlsx** 与 `costs.xlsx`，按门店汇总了销售额和成本。"
+                           "Totals were reconciled against the ledger export; see "
+                           "[the summary](out/summary-%1.xlsx) and https://example.com/docs "
+                           "for the definitions. 差异主要来自 *退货* 与 ~~重复~~ 记录。\n\n")
+                .arg(index);
+    text += QStringLiteral("| 门店 | 销售额 | 成本 | 备注 |\n|:---|---:|---:|:---:|\n");
+    for (int row = 0; row < 6; ++row)
+        text += QStringLiteral("| 门店 %1 | %2 | %3 | 已核对 |\n")
+                    .arg(row)
+                    .arg(100000 + row * 731)
+                    .arg(60000 + row * 419);
+    text += QStringLiteral("\n- 销售额取自“汇总”表\n- 成本按月分摊\n  * 人数按季末计算\n\n");
+    text += QStringLiteral("```python\nimport openpyxl\n\nbook = openpyxl.load_workbook("
+                           "\"summary.xlsx\")\nfor sheet in book.worksheets:\n    total = sum("
+                           "cell.value or 0 for cell in sheet[\"B\"][1:])\n    print(sheet.title, "
+                           "total)\n```\n\n");
+    return text;
+}
+
+QString longAnswer() {
+    QString text;
+    for (int index = 1; text.toUtf8().size() < answerBytes; ++index)
+        text += section(index);
+    return text;
+}
+
+// Earlier rows of a conversation: questions, activity, answers of a few paragraphs, some with a
+// table or code.
+QList<ChatEntry> earlierRows(int count) {
+    QList<ChatEntry> rows;
+    for (int i = 0; rows.size() < count; ++i) {
+        rows.append(
+            entry(ChatEntry::Role::user,
+                  QStringLiteral("第 %1 个任务：请检查报表里的 **合计** 是否一致。").arg(i)));
+        if (rows.size() < count)
+            rows.append(entry(ChatEntry::Role::activity,
+                              QStringLiteral("读取 sales-%1.xlsx、costs-%1.xlsx").arg(i)));
+        if (rows.size() < count)
+            rows.append(entry(ChatEntry::Role::assistant, section(i)));
+    }
+    return rows;
+}
+
+struct Screen {
+
+    void show(const QList<ChatThread>& threads, const std::optional<QUuid>& selected) {
+        ManagerChatProbe::setThreads(chat, threads);
+        ManagerChatProbe::setSelectedID(chat, selected);
+        view = std::make_unique<ChatTranscript>(chat);
+        view->resize(926, 600); // the transcript's part of a 1140 by 760 window
+        view->show();
+        settle();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    // The model owns its settings.
+    ManagerModel model{
+        new QSettings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)};
+    ManagerChat chat{model, dir.path()};
+    std::unique_ptr<ChatTranscript> view;
+};
+
+ChatThread thread(const QList<ChatEntry>& messages) {
+    ChatThread t;
+    t.id = QUuid::createUuid();
+    t.title = QStringLiteral("长对话");
+    t.model = ManagerModel::defaultModel;
+    t.messages = messages;
+    return t;
+}
+
+void StreamAnswerIntoLongConversation(benchmark::State& state) {
+    const QString answer = longAnswer();
+    double worst = 0, total = 0;
+    std::vector<double> times;
+    std::vector<double> update; // the part before painting
+    std::vector<double> cpu;    // processor time of the main thread, without waiting for it
+    for (auto _ : state) {
+        Screen screen;
+        const ChatThread conversation = thread(earlierRows(500));
+        screen.show({conversation}, conversation.id);
+        ManagerChatProbe::setRunning(screen.chat, true);
+        const QString item = QStringLiteral("msg_1");
+        ManagerChatProbe::stream(screen.chat, item, answer.left(charactersPerFlush));
+        Screen::settle();
+        times.clear();
+        update.clear();
+        cpu.clear();
+        for (qsizetype at = charactersPerFlush; at < answer.size(); at += charactersPerFlush) {
+            ManagerChatProbe::stream(screen.chat, item, answer.mid(at, charactersPerFlush));
+            QElapsedTimer clock;
+            const double cpuStart = threadCpuMs();
+            clock.start();
+            ManagerChatProbe::flush(screen.chat);
+            const qint64 updated = clock.nsecsElapsed();
+            QCoreApplication::processEvents();
+            times.push_back(clock.nsecsElapsed() / 1e6);
+            update.push_back(updated / 1e6);
+            cpu.push_back(threadCpuMs() - cpuStart);
+        }
+        if (!screen.view->following() || screen.view->rowCount() != 501)
+            state.SkipWithError("the transcript did not follow the streamed answer");
+    }
+    for (double t : times) {
+        worst = std::max(worst, t);
+        total += t;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["flushes"] = double(times.size());
+    state.counters["worst_flush_ms"] = worst;
+    state.counters["mean_flush_ms"] = times.empty() ? 0 : total / double(times.size());
+    state.counters["p99_flush_ms"] = times.empty() ? 0 : times[times.size() * 99 / 100];
+    state.counters["answer_bytes"] = double(answer.toUtf8().size());
+    state.counters["worst_update_ms"] =
+        update.empty() ? 0 : *std::max_element(update.begin(), update.end());
+    double updateTotal = 0;
+    for (double t : update)
+        updateTotal += t;
+    state.counters["worst_cpu_ms"] = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
+    double cpuTotal = 0;
+    for (double t : cpu)
+        cpuTotal += t;
+    state.counters["mean_cpu_ms"] = cpu.empty() ? 0 : cpuTotal / double(cpu.size());
+    state.counters["mean_update_ms"] = update.empty() ? 0 : updateTotal / double(update.size());
+}
+
+void OpenLongConversation(benchmark::State& state) {
+    Screen screen;
+    const ChatThread conversation = thread(earlierRows(2000));
+    screen.show({conversation}, std::nullopt);
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        ManagerChatProbe::setSelectedID(screen.chat, conversation.id);
+        QCoreApplication::processEvents();
+        const double elapsed = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(elapsed);
+        worst = std::max(worst, elapsed * 1000);
+        if (screen.view->rowCount() != 2000 || !screen.view->following())
+            state.SkipWithError("the conversation did not open at its newest entry");
+        ManagerChatProbe::setSelectedID(screen.chat, std::nullopt);
+        Screen::settle();
+    }
+    state.counters["worst_open_ms"] = worst;
+}
+
+// The parse that every flush repeats over the whole answer.
+void ParseLongAnswer(benchmark::State& state) {
+    const QString answer = longAnswer();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TranscriptBlock::parse(answer));
+}
+
+BENCHMARK(ParseLongAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamAnswerIntoLongConversation)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenLongConversation)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

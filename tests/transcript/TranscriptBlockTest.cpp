@@ -1,0 +1,205 @@
+#include "QtPrinters.h"
+#include "TranscriptBlock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Align = TranscriptTableData::Alignment;
+
+TranscriptBlock P(const QString& text) {
+    return TranscriptBlock::prose(text);
+}
+TranscriptBlock H(int level, const QString& text) {
+    return TranscriptBlock::heading(level, text);
+}
+TranscriptBlock C(const QString& language, const QString& text) {
+    return TranscriptBlock::code(language, text);
+}
+TranscriptBlock T(const QStringList& header, const QList<Align>& alignments,
+                  const QList<QStringList>& rows) {
+    return TranscriptBlock::tableOf({header, alignments, rows});
+}
+
+std::string describe(const QList<TranscriptBlock>& blocks) {
+    std::string out;
+    for (const TranscriptBlock& b : blocks) {
+        switch (b.kind) {
+        case TranscriptBlock::Kind::prose:
+            out += "P[" + b.text.toStdString() + "] ";
+            break;
+        case TranscriptBlock::Kind::heading:
+            out += "H" + std::to_string(b.level) + "[" + b.text.toStdString() + "] ";
+            break;
+        case TranscriptBlock::Kind::code:
+            out += "C(" + b.language.toStdString() + ")[" + b.text.toStdString() + "] ";
+            break;
+        case TranscriptBlock::Kind::table:
+            out += "T[" + b.table.header.join(u',').toStdString() + " / " +
+                   std::to_string(b.table.rows.size()) + " rows] ";
+            break;
+        }
+    }
+    return out;
+}
+
+QString columns(int count, const QString& cell) {
+    QStringList cells;
+    for (int i = 0; i < count; ++i)
+        cells.append(cell == u"c" ? QStringLiteral("c%1").arg(i) : cell);
+    return u'|' + cells.join(u'|') + u'|';
+}
+
+struct Case {
+    const char* name;
+    QString input;
+    QList<TranscriptBlock> expected;
+};
+
+} // namespace
+
+TEST(TranscriptBlock, ParsesEveryEdgeCase) {
+    QStringList header24;
+    for (int i = 0; i < 24; ++i)
+        header24.append(QStringLiteral("c%1").arg(i));
+    const QList<Case> cases = {
+        {"empty text", u""_qs, {}},
+        {"only blank and whitespace lines", u"  \n\t\n\u3000\n"_qs, {}},
+        {"CR LF and CR are line breaks", u"Hello\r\nworld\rnext"_qs, {P(u"Hello\nworld\nnext"_qs)}},
+        {"blank line ends a paragraph", u"a\n\nb"_qs, {P(u"a"_qs), P(u"b"_qs)}},
+        {"single break stays inside", u"a\nb"_qs, {P(u"a\nb"_qs)}},
+        {"indentation kept", u"  indented  "_qs, {P(u"  indented  "_qs)}},
+        {"heading level 1", u"# Title"_qs, {H(1, u"Title"_qs)}},
+        {"heading level 6", u"###### Six"_qs, {H(6, u"Six"_qs)}},
+        {"seven hashes are text", u"####### Seven"_qs, {P(u"####### Seven"_qs)}},
+        {"no space after hash", u"#Title"_qs, {P(u"#Title"_qs)}},
+        {"lone hash", u"#"_qs, {P(u"#"_qs)}},
+        {"second space stays in the heading", u"#  Two"_qs, {H(1, u" Two"_qs)}},
+        {"heading between paragraphs",
+         u"intro\n# Head\nafter"_qs,
+         {P(u"intro"_qs), H(1, u"Head"_qs), P(u"after"_qs)}},
+        {"keycap emoji is no heading marker",
+         u"#\uFE0F\u20E3 标签"_qs,
+         {P(u"#\uFE0F\u20E3 标签"_qs)}},
+        {"list items are bulleted lines of the paragraph",
+         u"- one\n  * two\nplain"_qs,
+         {P(u"\u2022  one\n  \u2022  two\nplain"_qs)}},
+        {"hyphen without space", u"-no space"_qs, {P(u"-no space"_qs)}},
+        {"plus is no bullet", u"+ item"_qs, {P(u"+ item"_qs)}},
+        {"tilde fence with language",
+         u"~~~sh\nlet a = 1\n\n  b()\n~~~"_qs,
+         {C(u"sh"_qs, u"let a = 1\n\n  b()"_qs)}},
+        {"backtick fence with language",
+         u"```sh\nlet a = 1\n\n  b()\n```"_qs,
+         {C(u"sh"_qs, u"let a = 1\n\n  b()"_qs)}},
+        {"shorter run does not close a longer fence",
+         u"````\n```\n````"_qs,
+         {C(u""_qs, u"```"_qs)}},
+        {"longer run closes, language trimmed", u"~~~ js \nx\n~~~~~"_qs, {C(u"js"_qs, u"x"_qs)}},
+        {"backticks do not close tildes", u"~~~\nx\n```"_qs, {C(u""_qs, u"x\n```"_qs)}},
+        {"closing line with text is code; unclosed fence emitted",
+         u"~~~\nx\n~~~ end"_qs,
+         {C(u""_qs, u"x\n~~~ end"_qs)}},
+        {"empty code block", u"~~~\n~~~"_qs, {C(u""_qs, u""_qs)}},
+        {"fence ends a paragraph", u"text\n~~~\ncode"_qs, {P(u"text"_qs), C(u""_qs, u"code"_qs)}},
+        {"table with alignments, short and long rows",
+         u"| a | b |\n|:---|---:|\n| 1 | 2 | 3 |\n| 4 |\nafter"_qs,
+         {T({u"a"_qs, u"b"_qs}, {Align::leading, Align::trailing},
+            {{u"1"_qs, u"2"_qs}, {u"4"_qs, u""_qs}}),
+          P(u"after"_qs)}},
+        {"table without outer pipes or rows",
+         u"a | b\n--- | :---:"_qs,
+         {T({u"a"_qs, u"b"_qs}, {Align::leading, Align::center}, {})}},
+        {"leading colon only is leading",
+         u"| a |\n|:---|"_qs,
+         {T({u"a"_qs}, {Align::leading}, {})}},
+        {"two hyphens are no separator", u"| a |\n| :-: |"_qs, {P(u"| a |\n| :-: |"_qs)}},
+        {"double leading colon", u"| a |\n| ::--- |"_qs, {P(u"| a |\n| ::--- |"_qs)}},
+        {"double trailing colon", u"| a |\n| ---:: |"_qs, {P(u"| a |\n| ---:: |"_qs)}},
+        {"spaced hyphens", u"| a |\n| - - - |"_qs, {P(u"| a |\n| - - - |"_qs)}},
+        {"column counts differ", u"| a | b |\n|---|"_qs, {P(u"| a | b |\n|---|"_qs)}},
+        {"24 columns are a table",
+         columns(24, u"c"_qs) + u'\n' + columns(24, u"---"_qs),
+         {T(header24, QList<Align>(24, Align::leading), {})}},
+        {"25 columns are text",
+         columns(25, u"c"_qs) + u'\n' + columns(25, u"---"_qs),
+         {P(columns(25, u"c"_qs) + u'\n' + columns(25, u"---"_qs))}},
+        {"no blank line needed before a table",
+         u"intro\n| x |\n|---|\n| 1 |"_qs,
+         {P(u"intro"_qs), T({u"x"_qs}, {Align::leading}, {{u"1"_qs}})}},
+        {"tables come before headings",
+         u"# a | b\n---|---"_qs,
+         {T({u"# a"_qs, u"b"_qs}, {Align::leading, Align::leading}, {})}},
+        {"a piped line after a table is a row",
+         u"| x | y |\n|---|---|\n- x | y"_qs,
+         {T({u"x"_qs, u"y"_qs}, {Align::leading, Align::leading}, {{u"- x"_qs, u"y"_qs}})}},
+        {"table ends at the first line that is no row",
+         u"| x |\n|---|\n| 1 |\n\n# h"_qs,
+         {T({u"x"_qs}, {Align::leading}, {{u"1"_qs}}), H(1, u"h"_qs)}},
+        {"inside a fence tables and headings are code",
+         u"```\n| a |\n|---|\n# x\n```"_qs,
+         {C(u""_qs, u"| a |\n|---|\n# x"_qs)}},
+        {"trailing line break adds nothing", u"a\n"_qs, {P(u"a"_qs)}},
+    };
+    for (const Case& c : cases) {
+        const QList<TranscriptBlock> blocks = TranscriptBlock::parse(c.input);
+        EXPECT_EQ(blocks, c.expected)
+            << c.name << ": got " << describe(blocks) << "expected " << describe(c.expected);
+    }
+}
+
+TEST(TranscriptTableData, SplitsRowsIntoCells) {
+    struct Row {
+        QString line;
+        std::optional<QStringList> cells;
+    };
+    const QList<Row> rows = {
+        {u"| a | b |"_qs, QStringList{u"a"_qs, u"b"_qs}},
+        {u"a | b"_qs, QStringList{u"a"_qs, u"b"_qs}},
+        {u"a|"_qs, QStringList{u"a"_qs}},
+        {u"||"_qs, QStringList{u""_qs}},
+        {u"|"_qs, std::nullopt},
+        {u"a \\| b"_qs, std::nullopt},
+        {u"| x \\| y | z |"_qs, QStringList{u"x | y"_qs, u"z"_qs}},
+        {u"| a\\b |"_qs, QStringList{u"a\\b"_qs}},
+        {u"  | a |  "_qs, QStringList{u"a"_qs}},
+        {u"a | b\\"_qs, QStringList{u"a"_qs, u"b\\"_qs}},
+        {u"a | \\\\| b"_qs, QStringList{u"a"_qs, u"\\\\"_qs, u"b"_qs}},
+        // A pipe carrying a combining mark is one character, and no border.
+        {u"a |\u0301 b"_qs, std::nullopt},
+        {u"plain text"_qs, std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TranscriptTableData::cells(row.line), row.cells) << row.line.toStdString();
+}
+
+TEST(TranscriptTableData, ReportsTheLineAfterTheTable) {
+    const QStringList text = {u"x"_qs, u"| a |"_qs, u"|---|"_qs, u"| 1 |"_qs, u"after"_qs};
+    const QList<QStringView> lines(text.begin(), text.end());
+    EXPECT_FALSE(TranscriptTableData::parse(lines, 0));
+    const auto table = TranscriptTableData::parse(lines, 1);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->second, 4);
+    const auto toEnd = TranscriptTableData::parse(lines.mid(0, 4), 1);
+    ASSERT_TRUE(toEnd);
+    EXPECT_EQ(toEnd->second, 4);
+    // A header on the last line has no separator.
+    EXPECT_FALSE(TranscriptTableData::parse(lines, 4));
+}
+
+TEST(TranscriptBlockStream, GivesWhatAWholeParseGivesAtEveryLength) {
+    const QString answer =
+        u"# 汇总\n\n第一段 **粗体**。\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n\n"
+        u"- one\n  * two\n\n~~~sh\nls\n\n  pwd\n~~~\n\n```\n| x |\n|---|\n```\n\n"
+        u"intro\n| x |\n|---|\n| 1 |\n- y | z\n\n####### no\n\nend"_qs;
+    TranscriptBlockStream stream;
+    for (qsizetype length = 0; length <= answer.size(); ++length) {
+        const QString prefix = answer.left(length);
+        ASSERT_EQ(stream.update(prefix), TranscriptBlock::parse(prefix))
+            << "at " << length << ": " << describe(stream.blocks());
+    }
+    // Text that did not grow, or grew with carriage returns, is parsed afresh.
+    for (const QString& text : {u"other\n\ntext"_qs, u"other\n\ntext\r\nmore\r"_qs,
+                                u"other\n\ntext\r\nmore\r\n# h"_qs, u"# h"_qs})
+        EXPECT_EQ(stream.update(text), TranscriptBlock::parse(text)) << text.toStdString();
+}

@@ -1,0 +1,169 @@
+#include "ChatViewFixture.h"
+#include "Fonts.h"
+#include "QtPrinters.h"
+#include "TranscriptCode.h"
+#include "TranscriptMarkdown.h"
+#include "TranscriptTable.h"
+#include "TranscriptText.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+namespace {
+
+using Align = TranscriptTableData::Alignment;
+
+// Grey level of a pixel of `widget` as drawn.
+int greyAt(QWidget* widget, QPoint at) {
+    return widget->grab().toImage().pixelColor(at).red();
+}
+
+// A light window for the renderers, which take their appearance from the palette.
+std::unique_ptr<QWidget> window(QSize size = {700, 500}) {
+    auto host = std::make_unique<QWidget>();
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    host->setPalette(palette);
+    host->resize(size);
+    host->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    return host;
+}
+
+} // namespace
+
+TEST(TranscriptTable, ColumnsAreTenPerCharacterPlus24Between86And244) {
+    struct Case {
+        QString longest;
+        int width;
+    };
+    const QList<Case> cases = {
+        {u"abc"_qs, 86},
+        {u"abcdef"_qs, 86}, // 84 -> 86
+        {u"abcdefg"_qs, 94},
+        {u"中文四字"_qs, 86},
+        {QString(22, u'x'), 244},
+        {QString(40, u'x'), 244},                                      // counted up to 30
+        {u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"_qs, 94}, // 7 characters
+    };
+    for (const Case& c : cases) {
+        const TranscriptTableData data{{u"h"_qs}, {Align::leading}, {{c.longest}}};
+        EXPECT_EQ(TranscriptTable::columnWidths(data), QList<int>{c.width})
+            << c.longest.toStdString();
+    }
+    // The header counts too.
+    const TranscriptTableData header{{QString(9, u'x')}, {Align::leading}, {{u"a"_qs}}};
+    EXPECT_EQ(TranscriptTable::columnWidths(header), QList<int>{114});
+}
+
+TEST(TranscriptTable, LongCellWrapsInsideItsColumnWhileItsRowStaysTopAligned) {
+    auto host = window();
+    const TranscriptTableData data{{u"项"_qs, u"说明"_qs},
+                                   {Align::leading, Align::trailing},
+                                   {{u"abc"_qs, u"很长的说明文字"_qs.repeated(6)}}};
+    TranscriptTable table(data, {}, host.get());
+    table.setGeometry(0, 0, 600, table.heightForWidth(600));
+    table.show();
+    ChatViewFixture::settle();
+    const QList<QList<TranscriptText*>> cells = table.cells();
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[0][0]->x(), 10);
+    EXPECT_EQ(cells[0][0]->width(), 86 - 20);
+    EXPECT_EQ(cells[0][1]->x(), 86 + 10);
+    EXPECT_EQ(cells[0][1]->width(), 244 - 20);
+    EXPECT_EQ(table.card()->width(), 86 + 244);
+    // The long cell wraps; its neighbour keeps its own height at the same top.
+    EXPECT_GE(cells[1][1]->height(), 3 * cells[1][0]->height());
+    EXPECT_EQ(cells[1][0]->y(), cells[1][1]->y());
+    EXPECT_EQ(cells[1][1]->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(cells[0][0]->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(cells[1][0]->font().weight(), QFont::Normal);
+    EXPECT_EQ(cells[1][0]->font().pixelSize(), 13);
+}
+
+TEST(TranscriptTable, ShadesTheHeaderAndEveryOtherBodyRow) {
+    auto host = window();
+    const TranscriptTableData data{{u"a"_qs}, {Align::leading}, {{u"1"_qs}, {u"2"_qs}, {u"3"_qs}}};
+    TranscriptTable table(data, {}, host.get());
+    table.setGeometry(0, 0, 600, table.heightForWidth(600));
+    table.show();
+    ChatViewFixture::settle();
+    const QList<QList<TranscriptText*>> cells = table.cells();
+    // Sampled in the padding left of each cell's text.
+    const auto shade = [&](int row) {
+        return greyAt(table.card(), QPoint(4, cells[row][0]->geometry().center().y()));
+    };
+    EXPECT_NEAR(shade(0), 255 * (1 - 0.075), 2); // header
+    EXPECT_NEAR(shade(1), 255, 1);
+    EXPECT_NEAR(shade(2), 255 * (1 - 0.035), 2); // only the middle body row
+    EXPECT_NEAR(shade(3), 255, 1);
+
+    // Header alone: no divider below it.
+    const TranscriptTableData headerOnly{{u"a"_qs}, {Align::leading}, {}};
+    TranscriptTable lone(headerOnly, {}, host.get());
+    lone.setGeometry(0, 0, 600, lone.heightForWidth(600));
+    lone.show();
+    ChatViewFixture::settle();
+    EXPECT_EQ(lone.card()->height(), lone.cells()[0][0]->height() + 16);
+    EXPECT_NEAR(greyAt(lone.card(), QPoint(lone.card()->width() / 2, lone.card()->height() - 3)),
+                255 * (1 - 0.075), 2);
+}
+
+TEST(TranscriptCode, CopyShowsTheMarkFor1600MillisecondsFromTheFirstPress) {
+    auto host = window();
+    TranscriptCode code(u""_qs, u"let a = 1\nprint(a)"_qs, host.get());
+    TranscriptCode other(u"sh"_qs, u"ls"_qs, host.get());
+    EXPECT_EQ(code.languageLabel(), u"代码"_qs);
+    EXPECT_EQ(other.languageLabel(), u"sh"_qs);
+    EXPECT_EQ(code.copyButton()->toolTip(), u"复制代码"_qs);
+    EXPECT_EQ(code.copyButton()->text(), u"复制"_qs);
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(code.copyButton(), Qt::LeftButton);
+    EXPECT_TRUE(code.copied());
+    EXPECT_EQ(code.copyButton()->text(), u"已复制"_qs);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"let a = 1\nprint(a)"_qs);
+    EXPECT_FALSE(other.copied()); // marks are per block
+
+    QTest::qWait(900);
+    QTest::mouseClick(code.copyButton(), Qt::LeftButton);
+    EXPECT_TRUE(code.copied());
+    // The second press did not restart the reset.
+    QTRY_VERIFY_WITH_TIMEOUT(!code.copied(), 1500);
+    EXPECT_GE(clock.elapsed(), TranscriptCode::copiedMarkMs);
+    EXPECT_LT(clock.elapsed(), TranscriptCode::copiedMarkMs + 600);
+    EXPECT_EQ(code.copyButton()->text(), u"复制"_qs);
+}
+
+TEST(TranscriptCode, ShowsTheCodeVerbatimWithoutWrapping) {
+    auto host = window();
+    const QString text = u"<b>**not markdown**</b>  "_qs + QString(300, u'x');
+    TranscriptCode code(u"html"_qs, text, host.get());
+    code.setGeometry(0, 0, 400, code.heightForWidth(400));
+    code.show();
+    ChatViewFixture::settle();
+    QTextDocument document;
+    document.setHtml(code.codeText()->text());
+    EXPECT_EQ(document.toPlainText(), text);
+    EXPECT_GT(code.codeText()->width(), 400); // scrolls sideways instead
+    EXPECT_EQ(code.codeText()->font().family(), Fonts::mono(13).family());
+}
+
+TEST(TranscriptMarkdown, StacksBlocksWithHeadingSizesAndPadding) {
+    auto host = window();
+    TranscriptMarkdown message({}, host.get());
+    message.setBlocks(TranscriptBlock::parse(u"# 总览\n\n第一段。\n\n## 细节\n\n第二段。"_qs));
+    message.setGeometry(0, 0, 600, message.heightForWidth(600));
+    message.show();
+    ChatViewFixture::settle();
+    const QList<QWidget*> views = message.blockViews();
+    ASSERT_EQ(views.size(), 4);
+    EXPECT_EQ(views[0]->y(), 0); // a first heading has no top padding
+    EXPECT_EQ(views[0]->font().pixelSize(), 20);
+    EXPECT_EQ(views[2]->font().pixelSize(), 16);
+    EXPECT_EQ(views[1]->y(), views[0]->geometry().bottom() + 1 + 10);
+    EXPECT_EQ(views[2]->y(), views[1]->geometry().bottom() + 1 + 10 + 4);
+    EXPECT_EQ(message.height(), views[3]->geometry().bottom() + 1);
+}
