@@ -40,6 +40,15 @@ void ChatOpenPanel::open(const OpenPanelRequest& request, std::function<void(QLi
         if (auto call = std::exchange(*answer, nullptr))
             call(urls);
     });
+    // Qt's own (non-native) dialog announces its choice only as file paths.
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [answer](const QStringList& files) {
+                         QList<QUrl> urls;
+                         for (const QString& file : files)
+                             urls << QUrl::fromLocalFile(file);
+                         if (auto call = std::exchange(*answer, nullptr))
+                             call(urls);
+                     });
     QObject::connect(dialog, &QObject::destroyed, [answer] {
         if (auto call = std::exchange(*answer, nullptr))
             call({});

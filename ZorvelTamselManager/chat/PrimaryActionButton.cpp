@@ -95,8 +95,11 @@ void PrimaryActionButton::perform() {
         m_view.chat().chooseFolder();
         break;
     case Kind::send:
+        // A stand-in set by the composer's tests takes the press; otherwise the turn starts.
         if (const auto& send = m_view.standIns().send)
             send();
+        else
+            m_view.chat().send();
         break;
     }
 }

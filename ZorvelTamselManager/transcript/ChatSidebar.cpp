@@ -555,6 +555,8 @@ void ChatSidebar::syncAccount() {
     const Colours c = colours();
     const bool dark = Appearance::isDark(palette());
     m_account->setAccessibleName(label.accessibleName);
+    // The balance is drawn inside the button; a screen reader reads it from the description.
+    m_account->setAccessibleDescription(label.balance);
     const QFont nameFont = Fonts::ui(12, QFont::DemiBold);
     const QFont balanceFont = Fonts::ui(10);
     const qreal linesWidth =

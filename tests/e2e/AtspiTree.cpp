@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include <QProcess>
+
 #include <optional>
 
 namespace {
@@ -38,7 +40,7 @@ bool showing(AtspiAccessible* object) {
 }
 
 void collect(const std::shared_ptr<AtspiAccessible>& object, int depth,
-             std::vector<AtspiNode>& nodes, bool web = false) {
+             std::vector<AtspiNode>& nodes, bool web = false, bool hidden = false) {
     if (depth > 60)
         return;
     GError* error = nullptr;
@@ -47,6 +49,8 @@ void collect(const std::shared_ptr<AtspiAccessible>& object, int depth,
     node.role = taken(atspi_accessible_get_role_name(object.get(), &error));
     g_clear_error(&error);
     node.name = taken(atspi_accessible_get_name(object.get(), &error));
+    g_clear_error(&error);
+    node.description = taken(atspi_accessible_get_description(object.get(), &error));
     g_clear_error(&error);
     if (AtspiText* text = atspi_accessible_get_text_iface(object.get())) {
         node.text = taken(atspi_text_get_text(text, 0, -1, &error));
@@ -64,8 +68,8 @@ void collect(const std::shared_ptr<AtspiAccessible>& object, int depth,
         if (!child)
             continue;
         auto held = owned(child);
-        if (web || showing(child))
-            collect(held, depth + 1, nodes, web);
+        if (web || hidden || showing(child))
+            collect(held, depth + 1, nodes, web, hidden);
     }
 }
 
@@ -112,6 +116,16 @@ std::vector<AtspiNode> AtspiTree::read() {
     return nodes;
 }
 
+std::vector<AtspiNode> AtspiTree::readAll() {
+    std::vector<AtspiNode> nodes;
+    const auto app = application();
+    if (!app)
+        return nodes;
+    atspi_accessible_clear_cache(app.get());
+    collect(app, 0, nodes, false, true);
+    return nodes;
+}
+
 std::optional<AtspiNode> AtspiTree::findIf(const std::function<bool(const AtspiNode&)>& test) {
     for (const AtspiNode& node : read()) {
         if (test(node))
@@ -131,6 +145,8 @@ QStringList AtspiTree::words() {
     for (const AtspiNode& node : read()) {
         if (!node.name.isEmpty())
             all << node.name;
+        if (!node.description.isEmpty())
+            all << node.description;
         if (!node.text.isEmpty() && node.text != node.name)
             all << node.text;
     }
@@ -160,6 +176,13 @@ bool AtspiTree::press(const AtspiNode& node) {
     g_clear_error(&error);
     g_object_unref(action);
     return done;
+}
+
+bool AtspiTree::editable(const AtspiNode& node) {
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(node.object.get());
+    if (editable)
+        g_object_unref(editable);
+    return editable != nullptr;
 }
 
 bool AtspiTree::setText(const AtspiNode& node, const QString& text) {
@@ -196,4 +219,28 @@ bool AtspiTree::type(const AtspiNode& node, const QString& text) {
            atspi_generate_keyboard_event(0, text.toUtf8().constData(), ATSPI_KEY_STRING, &error);
     g_clear_error(&error);
     return sent;
+}
+
+bool AtspiTree::click(const AtspiNode& node) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(node.object.get());
+    if (!component)
+        return false;
+    GError* error = nullptr;
+    AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_clear_error(&error);
+    g_object_unref(component);
+    if (!box)
+        return false;
+    const int x = box->x + box->width / 2, y = box->y + box->height / 2;
+    const bool sized = box->width > 0 && box->height > 0;
+    g_free(box);
+    if (!sized)
+        return false;
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+bool AtspiTree::keys(const QString& keys) {
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
 }

@@ -15,6 +15,7 @@ struct AtspiNode {
     std::shared_ptr<AtspiAccessible> object;
     QString role; // the bus's role name: "push button", "text", "label", "frame", ...
     QString name;
+    QString description;
     QString text; // the text of objects that have one (labels, text fields, web text)
 };
 
@@ -33,13 +34,21 @@ public:
     // The first showing object with this role (empty: any) whose name is `name`.
     std::optional<AtspiNode> find(const QString& role, const QString& name);
     std::optional<AtspiNode> findIf(const std::function<bool(const AtspiNode&)>& test);
-    // All names and texts of showing objects, for reading what a screen shows.
+    // Every object, showing or not (a closed menu's items, a hidden page).
+    std::vector<AtspiNode> readAll();
+    // All names, descriptions and texts of showing objects, for reading what a screen shows.
     QStringList words();
 
     static bool press(const AtspiNode& node);
+    static bool editable(const AtspiNode& node);
     static bool setText(const AtspiNode& node, const QString& text);
     // Focuses a field and types `text` into it on the keyboard, replacing what it held.
     static bool type(const AtspiNode& node, const QString& text);
+    // Moves the display's pointer to the middle of the object and clicks there, as a hand would;
+    // web objects take a press from the bus as no more than a focus.
+    static bool click(const AtspiNode& node);
+    // Keys on the display's keyboard, in xdotool's names ("ctrl+q", "Return").
+    static bool keys(const QString& keys);
 
 private:
     std::shared_ptr<AtspiAccessible> application();

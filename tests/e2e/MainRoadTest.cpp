@@ -93,15 +93,90 @@ TEST(MainRoad, SignInProjectTaskQuickQuestionAndRestart) {
         stepTimeout))
         << (screenshot(QStringLiteral("portal-sheet-failed")), dump(app));
     screenshot(QStringLiteral("portal-sheet"));
-    // What remains of the road (signing in through the form, the account in the sidebar, the
-    // project task, the quick question and the restart) waits for the web page's button to take
-    // a press from the bus; see the report of this test's branch.
+
+    // The form's user field holds the gateway's current user; that account gets a known balance.
+    const QString user = field->text.trimmed();
+    ASSERT_FALSE(user.isEmpty()) << dump(app);
+    gateway.control("POST", "account", {{"user", user}, {"balance_cny_minor", 123456}});
+    // The page's button takes a press from the bus as a focus only: a click on the display.
+    auto signInButton = app.tree().find(QStringLiteral("push button"), QStringLiteral("测试登录"));
+    ASSERT_TRUE(signInButton);
+    ASSERT_TRUE(AtspiTree::click(*signInButton));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("已登录：") + user}))
+        << (screenshot(QStringLiteral("signed-in-page-failed")), dump(app));
+    screenshot(QStringLiteral("signed-in-page"));
+
     auto done = app.tree().find(QStringLiteral("push button"), QStringLiteral("完成"));
     ASSERT_TRUE(done);
     ASSERT_TRUE(AtspiTree::press(*done));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
         stepTimeout));
-    screenshot(QStringLiteral("sheet-closed"));
 
+    // The account name and balance in the sidebar.
+    const QString accountRow = user + QStringLiteral("，账号与余额");
+    const QString balance = QStringLiteral("余额 ¥1,234.56");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bool(app.tree().findIf([&](const AtspiNode& node) {
+                return node.name == accountRow && node.description == balance;
+            }));
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("account-failed")), dump(app));
+    screenshot(QStringLiteral("account"));
+
+    // Choosing the project folder, one file already in it, through the folder panel.
+    const QString project = home.filePath(QStringLiteral("project"));
+    ASSERT_TRUE(QDir().mkpath(project));
+    {
+        QFile readme(project + QStringLiteral("/README.md"));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write("# 示例项目\n");
+    }
+    auto folderButton =
+        waitFor(app, QStringLiteral("push button"), QStringLiteral("选择项目文件夹"));
+    ASSERT_TRUE(folderButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*folderButton));
+    std::optional<AtspiNode> pathField, accept;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bool inPanel = false;
+            pathField.reset();
+            accept.reset();
+            for (const AtspiNode& node : app.tree().read()) {
+                if (node.role == QLatin1String("file chooser") ||
+                    (node.role == QLatin1String("dialog")))
+                    inPanel = true;
+                if (!inPanel)
+                    continue;
+                // The path field is the panel's last editable text; "Look in" comes before it.
+                if (node.role == QLatin1String("text") && AtspiTree::editable(node))
+                    pathField = node;
+                // The panel's accept button carries the controller's confirm text.
+                if (!accept && node.role == QLatin1String("push button") &&
+                    node.name == QStringLiteral("选择项目"))
+                    accept = node;
+            }
+            return pathField && accept;
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("folder-panel-failed")), dump(app));
+    screenshot(QStringLiteral("folder-panel"));
+    ASSERT_TRUE(AtspiTree::setText(*pathField, project));
+    screenshot(QStringLiteral("folder-typed"));
+    ASSERT_TRUE(AtspiTree::press(*accept));
+    ASSERT_TRUE(waitFor(app, QStringLiteral("push button"), QStringLiteral("project")))
+        << (screenshot(QStringLiteral("folder-failed")), dump(app));
+    screenshot(QStringLiteral("folder"));
+
+    // Quitting through the menu and starting again in the same HOME. The fake portal's session
+    // cookie ends with the web profile, so the account is asked for again; the conversation that
+    // the history file must bring back needs the turn from the primary button.
+    ASSERT_TRUE(app.quit()) << app.output().toStdString();
+    RealApp again(home.path());
+    ASSERT_TRUE(again.start(&problem)) << problem.toStdString();
+    ASSERT_TRUE(waitFor(again, QStringLiteral("push button"), QStringLiteral("新建对话")))
+        << (screenshot(QStringLiteral("restarted-failed")), dump(again));
+    screenshot(QStringLiteral("restarted"));
 }

@@ -10,6 +10,8 @@
 #include <QSslCertificate>
 #include <QTest>
 
+#include <algorithm>
+
 RealApp::RealApp(QString home) : m_home(std::move(home)) {}
 
 RealApp::~RealApp() {
@@ -52,14 +54,17 @@ bool RealApp::start(QString* problem) {
 }
 
 bool RealApp::quit() {
-    // The menu's quit item; Qt's bridge presses a menu item without opening its menu.
-    const auto item = m_tree->findIf([](const AtspiNode& node) {
+    // The menu's quit item, looked for in its closed menu too; Qt's bridge presses a menu item
+    // without opening its menu. Failing that, the item's shortcut on the keyboard.
+    const auto all = m_tree->readAll();
+    const auto item = std::find_if(all.begin(), all.end(), [](const AtspiNode& node) {
         return node.role == QLatin1String("menu item") &&
                node.name.startsWith(QStringLiteral("退出"));
     });
-    if (!item || !AtspiTree::press(*item))
-        return false;
-    return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit;
+    if (item == all.end() || !AtspiTree::press(*item))
+        AtspiTree::keys(QStringLiteral("ctrl+q"));
+    return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit &&
+           m_process.exitCode() == 0;
 }
 
 QString RealApp::output() const {
