@@ -95,11 +95,9 @@ void PrimaryActionButton::perform() {
         m_view.chat().chooseFolder();
         break;
     case Kind::send:
-        // A stand-in set by the composer's tests takes the press; otherwise the turn starts.
+        // The screen points this at the controller's send(); a test may count presses instead.
         if (const auto& send = m_view.standIns().send)
             send();
-        else
-            m_view.chat().send();
         break;
     }
 }
