@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <iostream>
 
 namespace {
 
@@ -52,7 +55,7 @@ bool waitForWords(RealApp& app, const QStringList& wanted, int timeout = stepTim
 
 // The main road in the shipped application, driven through the accessibility bus as a user
 // would walk it, against the session's fake gateway and the pinned Codex CLI.
-TEST(MainRoad, SignInProjectTaskQuickQuestionAndRestart) {
+TEST(MainRoad, SignInProjectTaskAndRestart) {
     QString problem;
     SessionGateway gateway;
     if (!gateway.available(&problem))
@@ -170,10 +173,71 @@ TEST(MainRoad, SignInProjectTaskQuickQuestionAndRestart) {
         << (screenshot(QStringLiteral("folder-failed")), dump(app));
     screenshot(QStringLiteral("folder"));
 
+    // A project task: the model asks for one command that makes a file and changes the one that
+    // was there, then answers.
+    gateway.queueResponse(
+        {{"function_calls",
+          QJsonArray{QJsonObject{
+              {"name", "exec_command"},
+              {"arguments",
+               R"({"cmd":"printf 新内容 > made.txt && printf '更多\\n' >> README.md"})"},
+              {"call_id", "call_e2e"}}}}});
+    const QString answer = QStringLiteral("已新建 made.txt，并补充了 README.md。");
+    gateway.queueResponse({{"text", answer}});
+    auto taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
+    ASSERT_TRUE(taskField) << dump(app);
+    ASSERT_TRUE(AtspiTree::setText(*taskField, QStringLiteral("新建 made.txt，并补充 README.md")));
+    auto sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
+    ASSERT_TRUE(sendButton) << (screenshot(QStringLiteral("task-typed-failed")), dump(app));
+    screenshot(QStringLiteral("task-typed"));
+    ASSERT_TRUE(AtspiTree::press(*sendButton));
+    ASSERT_TRUE(waitForWords(app, {answer}, 180000))
+        << (screenshot(QStringLiteral("task-failed")), dump(app));
+    screenshot(QStringLiteral("task-answered"));
+    EXPECT_TRUE(waitForWords(app, {QStringLiteral("命令执行结束")})) << dump(app);
+    {
+        QFile made(project + QStringLiteral("/made.txt"));
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(made.readAll()), QStringLiteral("新内容"));
+    }
+
+    // The project's versions in the artifact store: the new file after the task, the changed
+    // one before and after it.
+    const QDir history(
+        home.filePath(QStringLiteral(".local/share/Zorvel Tamsel Manager/ArtifactHistory")));
+    const QStringList workspaces = history.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(workspaces.size(), 1) << workspaces.join(QLatin1Char(' ')).toStdString();
+    // The scan after the task runs once the agent has ended, so the answer can show first.
+    QByteArray manifest;
+    for (int waited = 0; waited < 20000 && !manifest.contains("任务后"); waited += 200) {
+        QFile index(history.filePath(workspaces.first() + QStringLiteral("/index.json")));
+        if (index.open(QIODevice::ReadOnly))
+            manifest = index.readAll();
+        if (!manifest.contains("任务后"))
+            QTest::qWait(200);
+    }
+    std::cout << "artifact index: " << manifest.toStdString() << std::endl;
+    EXPECT_TRUE(manifest.contains("made.txt"));
+    EXPECT_TRUE(manifest.contains("README.md"));
+    EXPECT_TRUE(manifest.contains("任务前"));
+    EXPECT_TRUE(manifest.contains("任务后"));
+
     // Quitting through the menu and starting again in the same HOME. The fake portal's session
     // cookie ends with the web profile, so the account is asked for again; the conversation that
     // the history file must bring back needs the turn from the primary button.
     ASSERT_TRUE(app.quit()) << app.output().toStdString();
+    // Quitting wrote the conversation to the account's history file.
+    {
+        const QString name = QString::fromLatin1(
+            QCryptographicHash::hash("tester", QCryptographicHash::Sha256).toHex());
+        QFile saved(
+            home.filePath(QStringLiteral(".local/share/Zorvel Tamsel Manager/ChatHistory/") + name +
+                          QStringLiteral(".json")));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray threads = saved.readAll();
+        EXPECT_TRUE(threads.contains(answer.toUtf8()));
+        EXPECT_TRUE(threads.contains("\"session\""));
+    }
     RealApp again(home.path());
     ASSERT_TRUE(again.start(&problem)) << problem.toStdString();
     ASSERT_TRUE(waitFor(again, QStringLiteral("push button"), QStringLiteral("新建对话")))
