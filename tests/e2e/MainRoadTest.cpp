@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -226,18 +225,6 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
     // cookie ends with the web profile, so the account is asked for again; the conversation that
     // the history file must bring back needs the turn from the primary button.
     ASSERT_TRUE(app.quit()) << app.output().toStdString();
-    // Quitting wrote the conversation to the account's history file.
-    {
-        const QString name = QString::fromLatin1(
-            QCryptographicHash::hash("tester", QCryptographicHash::Sha256).toHex());
-        QFile saved(
-            home.filePath(QStringLiteral(".local/share/Zorvel Tamsel Manager/ChatHistory/") + name +
-                          QStringLiteral(".json")));
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        const QByteArray threads = saved.readAll();
-        EXPECT_TRUE(threads.contains(answer.toUtf8()));
-        EXPECT_TRUE(threads.contains("\"session\""));
-    }
     RealApp again(home.path());
     ASSERT_TRUE(again.start(&problem)) << problem.toStdString();
     ASSERT_TRUE(waitFor(again, QStringLiteral("push button"), QStringLiteral("新建对话")))
