@@ -32,11 +32,11 @@ std::string addChart(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     const xlsx::CellRange range = limits(request.range);
     if (range.last.column != range.first.column + 1)
         throw Failure("请选择两列：左侧是类别，右侧是数字。");
-    xlsx::ChartSpec spec;
+    xlsx::ChartSpec chart;
     if (request.kind == "line")
-        spec.kind = xlsx::ChartKind::Line;
+        chart.kind = xlsx::ChartKind::Line;
     else if (request.kind == "column")
-        spec.kind = xlsx::ChartKind::Column;
+        chart.kind = xlsx::ChartKind::Column;
     else
         throw Failure("图表类型无效。");
 
@@ -57,31 +57,31 @@ std::string addChart(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     cells.forEachRow([&](int64_t row, const std::vector<xlsx::CellData>& data) {
         const xlsx::CellData* value = xlsx::RangeCells::find(data, right);
         if (row == range.first.row) {
-            spec.seriesName.points = {shown(value)};
+            chart.seriesName.points = {shown(value)};
             return;
         }
-        spec.categories.points.push_back(shown(xlsx::RangeCells::find(data, left)));
+        chart.categories.points.push_back(shown(xlsx::RangeCells::find(data, left)));
         double number = 0;
         if (value != nullptr && xlsx::parseStoredNumber(cells.raw(*value), number)) {
-            spec.values.points.push_back(number);
+            chart.values.points.push_back(number);
             anyNumber = true;
         } else {
-            spec.values.points.push_back(std::nullopt);
+            chart.values.points.push_back(std::nullopt);
         }
     });
     if (!anyNumber)
         throw Failure("右侧数据列没有可用的数字。");
 
     const std::string prefix = quotedSheetName(source.name) + "!";
-    spec.title = "数据图表";
-    spec.legendPosition = "b";
-    spec.seriesName.reference = prefix + xlsx::cellName({range.first.row, right});
-    spec.categories.reference = absoluteColumn(prefix, left, range.first.row + 1, range.last.row);
-    spec.values.reference = absoluteColumn(prefix, right, range.first.row + 1, range.last.row);
+    chart.title = "数据图表";
+    chart.legendPosition = "b";
+    chart.seriesName.reference = prefix + xlsx::cellName({range.first.row, right});
+    chart.categories.reference = absoluteColumn(prefix, left, range.first.row + 1, range.last.row);
+    chart.values.reference = absoluteColumn(prefix, right, range.first.row + 1, range.last.row);
 
     const std::string name = uniqueSheet(workbook, "图表");
     const xlsx::SheetInfo added = workbook.addWorksheet(name);
-    const std::string drawing = xlsx::insertChart(workbook, added.part, spec);
+    const std::string drawing = xlsx::insertChart(workbook, added.part, chart);
     workbook.package().put(added.part,
                            xlsx::worksheetXml({}, "<drawing r:id=\"" + drawing + "\"/>"));
     return name;

@@ -48,11 +48,11 @@ std::string addPivot(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     };
     if (group == 0 || measure == 0 || group == measure || !inside(group) || !inside(measure))
         throw Failure("分组列和数值列应是范围内不同的列，例如 A 和 B。");
-    xlsx::PivotSpec spec;
+    xlsx::PivotSpec pivot;
     if (request.kind == "sum")
-        spec.function = xlsx::PivotFunction::Sum;
+        pivot.function = xlsx::PivotFunction::Sum;
     else if (request.kind == "count")
-        spec.function = xlsx::PivotFunction::Count;
+        pivot.function = xlsx::PivotFunction::Count;
     else
         throw Failure("请选择求和或计数。");
 
@@ -61,7 +61,7 @@ std::string addPivot(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     const std::vector<std::string> names = columnNames(cells);
     const std::string& groupHeader = names[static_cast<size_t>(group - range.first.column)];
     const std::string& measureHeader = names[static_cast<size_t>(measure - range.first.column)];
-    const bool sum = spec.function == xlsx::PivotFunction::Sum;
+    const bool sum = pivot.function == xlsx::PivotFunction::Sum;
     const std::string dataFieldName = (sum ? "合计" : "计数") + std::string(" · ") + measureHeader;
 
     // Keys in byte order of their texts; the empty text is a key too.
@@ -88,26 +88,26 @@ std::string addPivot(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     if (!std::isfinite(grandTotal))
         throw Failure("合计超出可表示的数值范围。");
 
-    spec.name = "数据透视表1";
-    spec.styleName = "PivotStyleMedium9";
-    spec.sourceSheet = source.name;
-    spec.rowColumn = group;
-    spec.dataColumn = measure;
-    spec.dataFieldName = dataFieldName;
-    spec.rowHeaderCaption = groupHeader;
-    spec.grandTotalCaption = "总计";
-    spec.dataCaption = "值";
+    pivot.name = "数据透视表1";
+    pivot.styleName = "PivotStyleMedium9";
+    pivot.sourceSheet = source.name;
+    pivot.rowColumn = group;
+    pivot.dataColumn = measure;
+    pivot.dataFieldName = dataFieldName;
+    pivot.rowHeaderCaption = groupHeader;
+    pivot.grandTotalCaption = "总计";
+    pivot.dataCaption = "值";
     std::vector<std::vector<xlsx::SheetValue>> values = {
         {xlsx::SheetValue::textValue(groupHeader), xlsx::SheetValue::textValue(dataFieldName)}};
     for (const auto& [key, total] : totals) {
-        spec.rowItems.push_back(key);
+        pivot.rowItems.push_back(key);
         values.push_back({xlsx::SheetValue::textValue(key), xlsx::SheetValue::number(total)});
     }
     values.push_back({xlsx::SheetValue::textValue("总计"), xlsx::SheetValue::number(grandTotal)});
 
     const std::string name = uniqueSheet(workbook, "透视");
     const xlsx::SheetInfo added = workbook.addWorksheet(name);
-    xlsx::insertPivotTable(workbook, cells, added.part, spec);
+    xlsx::insertPivotTable(workbook, cells, added.part, pivot);
     workbook.package().put(added.part, xlsx::worksheetXml(values, {}));
     return name;
 }

@@ -4,6 +4,7 @@
 #include "ChatView.h"
 #include "Fonts.h"
 #include "ManagerChat.h"
+#include "Sheets.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -11,17 +12,6 @@
 #include <QTimer>
 
 namespace {
-
-// Whether a sheet (a modal dialog of `window`) is showing. The window's own `hasSheet` lies
-// beyond this library; this is the same test.
-bool sheetAttached(const QWidget* window) {
-    const QList<QDialog*> dialogs = window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
-    for (const QDialog* dialog : dialogs) {
-        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
-            return true;
-    }
-    return false;
-}
 
 // The local files a drag carries; a drag with none is not a file drag.
 QList<QUrl> fileUrls(const QMimeData* data) {
@@ -183,7 +173,7 @@ void TaskEditor::scheduleFocusRequest() {
 
 void TaskEditor::carryOutFocusRequest() {
     ChatScreenState& state = m_view.state();
-    if (!isVisible() || sheetAttached(window()))
+    if (!isVisible() || hasSheet(window()))
         return; // shown again, activated again or a sheet closing brings it back here
     setFocus(Qt::OtherFocusReason);
     if (window()->focusWidget() != this)

@@ -138,10 +138,10 @@ std::array<double, 3> metalChannels(const Vec3& n, double t, double edge, bool d
     const double diffuse = std::max(n.dot(silverLight()), 0.0);
     const double fresnel = std::pow(1 - std::max(n.dot(camera()), 0.0), 2.4);
     const double band = std::exp(-std::pow((r.y - 0.6) * 3.5, 2));
-    const double spec = std::pow(std::max(r.dot(edgeLight()), 0.0), 5);
+    const double specular = std::pow(std::max(r.dot(edgeLight()), 0.0), 5);
     const double streak = std::exp(-std::pow((r.x + 0.2) * 7.3, 2)) * clamp01((r.y + 0.12) * 3);
-    const double sheen =
-        std::min(band * (0.5 * diffuse + 0.4) + 0.6 * spec + 0.24 * fresnel + 0.57 * streak, 0.95);
+    const double sheen = std::min(
+        band * (0.5 * diffuse + 0.4) + 0.6 * specular + 0.24 * fresnel + 0.57 * streak, 0.95);
     const double shade = 0.94 + 0.06 * std::cos(t - 0.2) + 0.036 * edge;
 
     const double lowR = 0.031 + 0.024 * diffuse;
