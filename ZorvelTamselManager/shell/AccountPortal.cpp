@@ -21,11 +21,6 @@ static void initPortalResources() {
 
 namespace {
 
-class SystemUrlOpener : public UrlOpener {
-public:
-    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-};
-
 QString readResource(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UrlOpener.h"
+
 #include <QUrl>
 
 // What the account portal needs of the UI layer, which installs these; the model folder itself
@@ -15,11 +17,4 @@ public:
     // AccountPortal::sheetEnded().
     virtual void present() = 0;
     virtual void dismiss() = 0;
-};
-
-// Hands a URL to the system (the default browser); false when nothing took it.
-class UrlOpener {
-public:
-    virtual ~UrlOpener() = default;
-    virtual bool openUrl(const QUrl& url) = 0;
 };

@@ -53,7 +53,7 @@ ChatTranscript::ChatTranscript(ManagerChat& chat, ArtifactPresenter* presenter, 
     : QAbstractScrollArea(parent), m_chat(chat),
       m_ownPresenter(presenter ? nullptr : std::make_unique<PreviewSheetPresenter>(this)),
       m_presenter(presenter ? presenter : m_ownPresenter.get()),
-      m_urls(urls ? urls : &DesktopUrlOpener::shared()) {
+      m_urls(urls ? urls : &SystemUrlOpener::shared()) {
     setObjectName(QStringLiteral("ChatTranscript"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -358,7 +358,7 @@ ChatTranscript::LinkOutcome ChatTranscript::openLink(const QString& link) {
             return LinkOutcome::discarded;
         const QUrl url(link, QUrl::TolerantMode);
         if (url.isValid())
-            m_urls->open(url);
+            m_urls->openUrl(url);
         return LinkOutcome::systemAction;
     }
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProjectArtifact.h"
+#include "UrlOpener.h"
 
 #include <QUrl>
 
@@ -24,18 +25,4 @@ public:
 
 private:
     QWidget* m_anchor;
-};
-
-// Hands a web or mail address to the desktop.
-class UrlOpener {
-public:
-    virtual ~UrlOpener() = default;
-    virtual void open(const QUrl& url) = 0;
-};
-
-// The desktop's default browser or mail program.
-class DesktopUrlOpener : public UrlOpener {
-public:
-    void open(const QUrl& url) override;
-    static DesktopUrlOpener& shared();
 };

@@ -15,7 +15,10 @@ struct RecordingPresenter : ArtifactPresenter {
 // Records the addresses the transcript hands to the desktop.
 struct RecordingUrls : UrlOpener {
     QList<QUrl> opened;
-    void open(const QUrl& url) override { opened.append(url); }
+    bool openUrl(const QUrl& url) override {
+        opened.append(url);
+        return true;
+    }
 };
 
 // One transcript on the real controller, in a window of its own.
