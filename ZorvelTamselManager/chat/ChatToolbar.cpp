@@ -118,7 +118,11 @@ public:
             group->addButton(segment);
             row->addWidget(segment);
             m_segments[quick] = segment;
-            connect(segment, &QAbstractButton::clicked, this, [this, quick] { pick(quick); });
+            // Assistive technology toggles a checkable segment rather than clicking it.
+            connect(segment, &QAbstractButton::toggled, this, [this, quick](bool on) {
+                if (on)
+                    pick(quick);
+            });
         }
         sync();
     }

@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -147,7 +148,9 @@ public:
         archive->setIconSize(QSize(symbolSide(12), symbolSide(12)));
         layout->addWidget(title, 1);
         layout->addWidget(archive);
-        QObject::connect(title, &QAbstractButton::clicked, this, [this, &chat] {
+        // A screen reader toggles a checkable button without clicking it, so the toggle is the
+        // press; refresh() puts the mark back to what the controller chose.
+        QObject::connect(title, &QAbstractButton::toggled, this, [this, &chat] {
             chat.select(this->id); // nothing for the conversation already selected
             refresh(m_title, m_selected, m_archivedList);
         });
@@ -163,7 +166,10 @@ public:
         m_archivedList = archivedList;
         const ChatSidebar::Colours colours = m_sidebar.colours();
         const bool dark = Appearance::isDark(palette());
-        title->setChecked(selected);
+        {
+            const QSignalBlocker quiet(title);
+            title->setChecked(selected);
+        }
         title->setColours(selected ? withAlpha(colours.accent, dark ? 0.13 : 0.08)
                                    : QColor(Qt::transparent),
                           Qt::transparent, primary(dark));

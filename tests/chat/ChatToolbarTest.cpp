@@ -1,3 +1,4 @@
+#include "AccessibleAction.h"
 #include "ChatComposer.h"
 #include "ChatScreenState.h"
 #include "ChatSidebar.h"
@@ -236,6 +237,24 @@ TEST_F(ChatToolbarTest, ModeSwitchAsksTheControllerAndShowsItsAnswer) {
     EXPECT_TRUE(chat.quickMode());
     EXPECT_TRUE(quick->isChecked());
     EXPECT_FALSE(project->isChecked());
+}
+
+TEST_F(ChatToolbarTest, ModeSwitchAnswersAScreenReader) {
+    show();
+    ChatToolbar& bar = toolbar();
+    ASSERT_TRUE(activateAccessibly(bar.modeSegment(true)));
+    settle();
+    EXPECT_TRUE(chat.quickMode());
+    EXPECT_TRUE(bar.modeSegment(true)->isChecked());
+    ASSERT_TRUE(activateAccessibly(bar.modeSegment(false)));
+    settle();
+    EXPECT_FALSE(chat.quickMode());
+    EXPECT_TRUE(bar.modeSegment(false)->isChecked());
+    // The segment in force toggled again stays the mode in force.
+    ASSERT_TRUE(activateAccessibly(bar.modeSegment(false)));
+    settle();
+    EXPECT_FALSE(chat.quickMode());
+    EXPECT_TRUE(bar.modeSegment(false)->isChecked());
 }
 
 TEST_F(ChatToolbarTest, LongTitleIsCutAndTheButtonsKeepTheirPlaces) {

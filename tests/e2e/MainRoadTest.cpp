@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -221,13 +222,85 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
     EXPECT_TRUE(manifest.contains("任务前"));
     EXPECT_TRUE(manifest.contains("任务后"));
 
-    // Quitting through the menu and starting again in the same HOME. The fake portal's session
-    // cookie ends with the web profile, so the account is asked for again; the conversation that
-    // the history file must bring back needs the turn from the primary button.
+    // A quick question to the model itself, its answer arriving piece by piece. The mode switch
+    // answers once the task's turn has wholly ended.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("停止")); },
+        stepTimeout));
+    // A segment of the mode switch: a check box to the bus.
+    auto quickSegment = app.tree().find(QStringLiteral("check box"), QStringLiteral("轻量问答"));
+    ASSERT_TRUE(quickSegment) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*quickSegment));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("直接问模型")}))
+        << (screenshot(QStringLiteral("quick-mode-failed")), dump(app));
+    const QStringList pieces{QStringLiteral("轻量问答的回答："), QStringLiteral("先到的一段，"),
+                             QStringLiteral("后到的一段。")};
+    const QString quickAnswer = pieces.join(QString());
+    gateway.queueResponse(
+        {{"output", QJsonArray{QJsonObject{{"type", "message"},
+                                           {"text", quickAnswer},
+                                           {"deltas", QJsonArray::fromStringList(pieces)}}}},
+         {"event_delay_ms", 900}});
+    taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
+    ASSERT_TRUE(taskField) << dump(app);
+    ASSERT_TRUE(AtspiTree::setText(*taskField, QStringLiteral("用一句话介绍这个项目")));
+    sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
+    ASSERT_TRUE(sendButton) << (screenshot(QStringLiteral("question-typed-failed")), dump(app));
+    screenshot(QStringLiteral("question-typed"));
+    ASSERT_TRUE(AtspiTree::press(*sendButton));
+    // Part of the answer shows while the rest is still on its way.
+    const bool partial = QTest::qWaitFor(
+        [&] {
+            const QString all = app.tree().words().join(QLatin1Char('\n'));
+            return all.contains(pieces.first()) && !all.contains(quickAnswer);
+        },
+        stepTimeout);
+    screenshot(QStringLiteral("question-streaming"));
+    EXPECT_TRUE(partial) << dump(app);
+    ASSERT_TRUE(waitForWords(app, {quickAnswer}))
+        << (screenshot(QStringLiteral("question-failed")), dump(app));
+    screenshot(QStringLiteral("question-answered"));
+
+    // Quitting through the menu writes both conversations to the account's history file.
     ASSERT_TRUE(app.quit()) << app.output().toStdString();
+    {
+        const QString name = QString::fromLatin1(
+            QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex());
+        QFile saved(
+            home.filePath(QStringLiteral(".local/share/Zorvel Tamsel Manager/ChatHistory/") + name +
+                          QStringLiteral(".json")));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << saved.fileName().toStdString();
+        const QByteArray threads = saved.readAll();
+        EXPECT_TRUE(threads.contains(answer.toUtf8()));
+        EXPECT_TRUE(threads.contains(quickAnswer.toUtf8()));
+        EXPECT_TRUE(threads.contains("\"session\""));
+    }
+
+    // Starting again in the same HOME: the portal still knows the user, and the conversations
+    // come back from the history file.
     RealApp again(home.path());
     ASSERT_TRUE(again.start(&problem)) << problem.toStdString();
-    ASSERT_TRUE(waitFor(again, QStringLiteral("push button"), QStringLiteral("新建对话")))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bool(again.tree().findIf([&](const AtspiNode& node) {
+                return node.name == accountRow && node.description == balance;
+            }));
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("restarted-failed")), dump(again));
+    const QString taskTitle = QStringLiteral("新建 made.txt，并补充 README.md");
+    auto restored = std::optional<AtspiNode>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            restored = again.tree().findIf(
+                [&](const AtspiNode& node) { return node.name.startsWith(taskTitle); });
+            return bool(restored);
+        },
+        stepTimeout))
         << (screenshot(QStringLiteral("restarted-failed")), dump(again));
     screenshot(QStringLiteral("restarted"));
+    ASSERT_TRUE(AtspiTree::press(*restored));
+    EXPECT_TRUE(waitForWords(again, {answer, QStringLiteral("命令执行结束")}))
+        << (screenshot(QStringLiteral("restored-failed")), dump(again));
+    screenshot(QStringLiteral("restored"));
 }

@@ -11,7 +11,7 @@ Served to the system under test:
   /account.html, /account   the portal page: links to another host, to a checkout host and
                             with target=_blank, a redirect away, test sign-in and sign-out
   /help.html                another portal page on the same origin
-  /test-sign-in             GET ?user=NAME or a POSTed form: sets the session cookie
+  /test-sign-in             GET ?user=NAME or a POSTed form: sets the session cookie (30 days)
   /test-sign-out            ends the session
   /redirect-away            a redirect to another host
   /portal-api/account, /portal-api/tokens (GET, POST), /portal-api/tokens/ID/key (POST)
@@ -66,6 +66,7 @@ import gateway_stream  # noqa: E402
 BUILTIN_MODELS = ["gpt-6.2-astra", "gpt-6-astra", "gpt-6.2-sol", "gpt-6.1-sol", "gpt-6-sol",
                   "gpt-5.6-sol", "gpt-6-luna"]
 COOKIE = "zt_portal_session"
+SESSION_SECONDS = 30 * 24 * 3600
 MAX_BODY = 32 * 1024 * 1024
 MAX_LOG = 5000
 
@@ -397,7 +398,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         value = self.gw.new_session(user)
         with self.gw.lock:
             self.gw.default_user = user
-        cookie = "%s=%s; Path=/; Secure; HttpOnly; SameSite=Lax" % (COOKIE, value)
+        # A lasting cookie, as a real portal keeps its users signed in across browser restarts.
+        cookie = "%s=%s; Path=/; Secure; HttpOnly; SameSite=Lax; Max-Age=%d" % (
+            COOKIE, value, SESSION_SECONDS)
         self.redirect(303, self.local_next(), {"Set-Cookie": cookie})
 
     def sign_out(self):

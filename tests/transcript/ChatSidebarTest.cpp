@@ -1,3 +1,4 @@
+#include "AccessibleAction.h"
 #include "ChatSidebar.h"
 #include "ChatViewFixture.h"
 #include "ModelProbe.h"
@@ -197,6 +198,21 @@ TEST_F(ChatSidebarTest, SelectingARowOpensItAndMarksIt) {
     settle();
     EXPECT_EQ(chat.selectedID(), b.id);
     EXPECT_TRUE(s.titleButton(b.id)->isChecked());
+}
+
+TEST_F(ChatSidebarTest, AScreenReaderOpensARowAndCannotUnmarkTheSelectedOne) {
+    const ChatThread a = thread("a"), b = thread("b");
+    ManagerChatProbe::setThreads(chat, {a, b});
+    ChatSidebar& s = show();
+    ASSERT_TRUE(activateAccessibly(s.titleButton(b.id)));
+    settle();
+    EXPECT_EQ(chat.selectedID(), b.id);
+    EXPECT_TRUE(s.titleButton(b.id)->isChecked());
+    ASSERT_TRUE(activateAccessibly(s.titleButton(b.id)));
+    settle();
+    EXPECT_EQ(chat.selectedID(), b.id);
+    EXPECT_TRUE(s.titleButton(b.id)->isChecked());
+    EXPECT_FALSE(s.titleButton(a.id)->isChecked());
 }
 
 TEST_F(ChatSidebarTest, WhileATurnRunsRowsAndWorkControlsAreDisabled) {
