@@ -1,4 +1,5 @@
 #include "ManagerApp.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Zorvel Tamsel Manager"));
     QApplication::setApplicationVersion(QStringLiteral(ZT_APP_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
+    QtTranslations::installChinese(application);
 
     ManagerApp delegate;
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &delegate,

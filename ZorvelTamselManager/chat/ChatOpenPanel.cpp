@@ -1,6 +1,7 @@
 #include "ChatOpenPanel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 
 #include <memory>
@@ -30,8 +31,11 @@ void ChatOpenPanel::open(const OpenPanelRequest& request, std::function<void(QLi
         dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles
                                              : QFileDialog::ExistingFile);
     }
+    // Without a folder to start in, home rather than whatever folder the program started in.
     if (request.start && request.start->isLocalFile())
         dialog->setDirectory(request.start->toLocalFile());
+    else
+        dialog->setDirectory(QDir::homePath());
     if (!request.confirm.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.confirm);
     // `done` runs exactly once: with the choice, or empty when the dialog goes away without one.
