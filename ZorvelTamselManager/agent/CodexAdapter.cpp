@@ -1,6 +1,7 @@
 #include "CodexAdapter.h"
 
 #include "BuildConfig.h"
+#include "PrivateFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QCoro/QCoroSignal>
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -178,25 +178,8 @@ QProcessEnvironment CodexAdapter::queryEnvironment() const {
 }
 
 void CodexAdapter::makeDirectory(const QString& path) {
-    const QString target = QDir::cleanPath(QDir(path).absolutePath());
-    // Walk up to the first folder that exists, then create the missing ones top down, so an
-    // existing folder keeps its mode.
-    QStringList missing;
-    for (QString folder = target; !QFileInfo::exists(folder); folder = QFileInfo(folder).path()) {
-        missing.prepend(folder);
-        if (QFileInfo(folder).path() == folder)
-            break;
-    }
-    for (const QString& folder : missing) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
-            const int code = errno;
-            if (code == EEXIST && QFileInfo(folder).isDir())
-                continue; // made meanwhile by another caller
-            throw AdapterError(qt_error_string(code));
-        }
-    }
-    if (!QFileInfo(target).isDir())
-        throw AdapterError(qt_error_string(ENOTDIR));
+    if (const std::optional<FolderFailure> failure = makePrivateFolder(path))
+        throw AdapterError(qt_error_string(failure->error));
 }
 
 void CodexAdapter::writePrivate(const QByteArray& bytes, const QString& path,

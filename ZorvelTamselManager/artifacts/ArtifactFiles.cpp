@@ -1,5 +1,7 @@
 #include "ArtifactFiles.h"
 
+#include "Descriptor.h"
+#include "PrivateFolder.h"
 #include "WorkbookEngine.h"
 
 #include <QDir>
@@ -41,21 +43,6 @@ QString reason(int error) {
 }
 
 const QString tooLarge = QStringLiteral("文件超过 100 MB。");
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -115,27 +102,8 @@ bool exists(const QString& path) {
 }
 
 void makeFolder(const QString& path) {
-    const QString clean = QDir::cleanPath(path);
-    QStringList missing;
-    QString existing = clean;
-    struct stat status {};
-    while (::stat(QFile::encodeName(existing).constData(), &status) != 0) {
-        if (errno != ENOENT)
-            fail(QStringLiteral("无法创建文件夹“%1”").arg(existing), errno);
-        missing.prepend(existing);
-        existing = QFileInfo(existing).path();
-    }
-    if (!S_ISDIR(status.st_mode))
-        fail(QStringLiteral("无法创建文件夹“%1”").arg(clean), ENOTDIR);
-    for (const QString& folder : std::as_const(missing)) {
-        const QByteArray native = QFile::encodeName(folder);
-        if (::mkdir(native.constData(), 0700) == 0) {
-            // The umask may have taken bits away; the history is private to this user.
-            ::chmod(native.constData(), 0700);
-        } else if (errno != EEXIST) {
-            fail(QStringLiteral("无法创建文件夹“%1”").arg(folder), errno);
-        }
-    }
+    if (const std::optional<FolderFailure> failure = makePrivateFolder(path))
+        fail(QStringLiteral("无法创建文件夹“%1”").arg(failure->folder), failure->error);
 }
 
 void write(const QString& path, const QByteArray& bytes) {

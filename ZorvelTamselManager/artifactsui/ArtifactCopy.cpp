@@ -1,6 +1,7 @@
 #include "ArtifactCopy.h"
 
 #include "ArtifactFiles.h"
+#include "Descriptor.h"
 #include "ProjectArtifact.h"
 #include "WorkbookEngine.h"
 
@@ -48,28 +49,18 @@ private:
     bool m_kept = false;
 };
 
-class Source {
-public:
-    explicit Source(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-    ~Source() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+// The file copied from, opened without waiting on a FIFO or a device.
+Descriptor openSource(const QString& path) {
+    return Descriptor(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
 
 // Writes all of `from` into `to`, flushed to the disk, with the permission bits `mode`.
-void copyInto(const Source& from, const QString& source, Created& to, const QString& what,
+void copyInto(const Descriptor& from, const QString& source, Created& to, const QString& what,
               mode_t mode) {
     char buffer[65'536];
     for (;;) {
-        const ssize_t count = ::read(from.fd(), buffer, sizeof buffer);
+        const ssize_t count = ::read(from.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -107,11 +98,11 @@ void save(const QString& source, const QString& destination) {
         return;
 
     const QString reading = QStringLiteral("无法读取“%1”").arg(from);
-    const Source input(from);
-    if (input.fd() < 0)
+    const Descriptor input = openSource(from);
+    if (input.get() < 0)
         ArtifactFiles::fail(reading, errno);
     struct stat status {};
-    if (::fstat(input.fd(), &status) != 0)
+    if (::fstat(input.get(), &status) != 0)
         ArtifactFiles::fail(reading, errno);
     if (!S_ISREG(status.st_mode))
         throw WorkbookEngine::Failure(reading + QStringLiteral("：这不是普通文件。"));

@@ -1,13 +1,13 @@
 #include "HistoryWriter.h"
 
 #include "HistoryFile.h"
+#include "PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -23,30 +23,6 @@ void HistoryWriter::forgetUnreadable(const QString& path) {
     m_unreadable.remove(path);
 }
 
-bool HistoryWriter::makePrivateFolder(const QString& folder) {
-    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
-    QStringList missing;
-    QString current = clean;
-    while (!QFileInfo(current).exists()) {
-        missing.prepend(current);
-        const QString parent = QFileInfo(current).path();
-        if (parent == current)
-            break;
-        current = parent;
-    }
-    if (!QFileInfo(current).isDir())
-        return false;
-    for (const QString& path : missing) {
-        const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0700) != 0 && !QFileInfo(path).isDir())
-            return false;
-        // The umask may have taken bits away; the folder is exactly 0700.
-        if (::chmod(native.constData(), 0700) != 0)
-            return false;
-    }
-    return QFileInfo(clean).isDir();
-}
-
 QString HistoryWriter::setAsideName(const QString& path, const QDateTime& nowUtc) {
     const QString base = path + QStringLiteral(".unreadable-") +
                          nowUtc.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
@@ -57,7 +33,7 @@ QString HistoryWriter::setAsideName(const QString& path, const QDateTime& nowUtc
 }
 
 bool HistoryWriter::write(const QString& path, const QList<ChatThread>& threads) {
-    if (!makePrivateFolder(QFileInfo(path).path()))
+    if (makePrivateFolder(QFileInfo(path).path()))
         return false;
 
     if (m_unreadable.contains(path)) {

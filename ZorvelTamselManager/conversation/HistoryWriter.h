@@ -22,8 +22,6 @@ public:
 
     // The name an unreadable file is moved to: "<name>.unreadable-<UTC stamp>", made unique.
     static QString setAsideName(const QString& path, const QDateTime& nowUtc);
-    // Creates `folder` and its missing parents, each new one with mode 0700.
-    static bool makePrivateFolder(const QString& folder);
 
 private:
     QSet<QString> m_unreadable;
