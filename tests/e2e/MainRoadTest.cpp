@@ -236,11 +236,13 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
     const QStringList pieces{QStringLiteral("轻量问答的回答："), QStringLiteral("先到的一段，"),
                              QStringLiteral("后到的一段。")};
     const QString quickAnswer = pieces.join(QString());
+    // Slow enough that a read of the accessibility tree falls between two pieces even on a busy
+    // machine.
     gateway.queueResponse(
         {{"output", QJsonArray{QJsonObject{{"type", "message"},
                                            {"text", quickAnswer},
                                            {"deltas", QJsonArray::fromStringList(pieces)}}}},
-         {"event_delay_ms", 900}});
+         {"event_delay_ms", 1500}});
     taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
     ASSERT_TRUE(taskField) << dump(app);
     ASSERT_TRUE(AtspiTree::setText(*taskField, QStringLiteral("用一句话介绍这个项目")));
