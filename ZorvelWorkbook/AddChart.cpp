@@ -32,7 +32,7 @@ std::string addChart(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     const xlsx::CellRange range = limits(request.range);
     if (range.last.column != range.first.column + 1)
         throw Failure("请选择两列：左侧是类别，右侧是数字。");
-    xlsx::ChartSpec chart;
+    xlsx::ChartRequest chart;
     if (request.kind == "line")
         chart.kind = xlsx::ChartKind::Line;
     else if (request.kind == "column")

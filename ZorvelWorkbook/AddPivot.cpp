@@ -48,7 +48,7 @@ std::string addPivot(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     };
     if (group == 0 || measure == 0 || group == measure || !inside(group) || !inside(measure))
         throw Failure("分组列和数值列应是范围内不同的列，例如 A 和 B。");
-    xlsx::PivotSpec pivot;
+    xlsx::PivotRequest pivot;
     if (request.kind == "sum")
         pivot.function = xlsx::PivotFunction::Sum;
     else if (request.kind == "count")

@@ -41,16 +41,16 @@ std::string numberData(const ChartNumberData& data) {
     return xml + "</c:numCache></c:numRef>";
 }
 
-std::string series(const ChartSpec& spec) {
+std::string series(const ChartRequest& request) {
     std::string xml = "<c:ser>" + element("idx", "0") + element("order", "0") + "<c:tx>" +
-                      textData(spec.seriesName) + "</c:tx>";
-    if (spec.kind == ChartKind::Column)
+                      textData(request.seriesName) + "</c:tx>";
+    if (request.kind == ChartKind::Column)
         xml += element("invertIfNegative", "0");
     else
         xml += "<c:marker>" + element("symbol", "none") + "</c:marker>";
-    xml += "<c:cat>" + textData(spec.categories) + "</c:cat><c:val>" + numberData(spec.values) +
-           "</c:val>";
-    if (spec.kind == ChartKind::Line)
+    xml += "<c:cat>" + textData(request.categories) + "</c:cat><c:val>" +
+           numberData(request.values) + "</c:val>";
+    if (request.kind == ChartKind::Line)
         xml += element("smooth", "0");
     return xml + "</c:ser>";
 }
@@ -69,25 +69,25 @@ std::string axes() {
            element("crosses", "autoZero") + element("crossBetween", "between") + "</c:valAx>";
 }
 
-std::string chartXml(const ChartSpec& spec) {
+std::string chartXml(const ChartRequest& request) {
     std::string plot;
-    if (spec.kind == ChartKind::Column)
+    if (request.kind == ChartKind::Column)
         plot = "<c:barChart>" + element("barDir", "col") + element("grouping", "clustered") +
-               element("varyColors", "0") + series(spec) + element("gapWidth", "150");
+               element("varyColors", "0") + series(request) + element("gapWidth", "150");
     else
         plot = "<c:lineChart>" + element("grouping", "standard") + element("varyColors", "0") +
-               series(spec) + element("marker", "1");
+               series(request) + element("marker", "1");
     plot += element("axId", kCategoryAxis) + element("axId", kValueAxis) +
-            (spec.kind == ChartKind::Column ? "</c:barChart>" : "</c:lineChart>");
+            (request.kind == ChartKind::Column ? "</c:barChart>" : "</c:lineChart>");
 
     return std::string(kXmlDeclaration) + "<c:chartSpace xmlns:c=\"" +
            std::string(kChartNamespace) + "\" xmlns:a=\"" + std::string(kDrawingNamespace) +
            "\" xmlns:r=\"" + std::string(kRelationshipNamespace) + "\">" +
            element("roundedCorners", "0") + "<c:chart><c:title><c:tx><c:rich><a:bodyPr/>" +
-           "<a:lstStyle/><a:p><a:r><a:t>" + spreadsheetText(spec.title) +
+           "<a:lstStyle/><a:p><a:r><a:t>" + spreadsheetText(request.title) +
            "</a:t></a:r></a:p></c:rich></c:tx>" + element("overlay", "0") + "</c:title>" +
            element("autoTitleDeleted", "0") + "<c:plotArea><c:layout/>" + plot + axes() +
-           "</c:plotArea><c:legend>" + element("legendPos", spec.legendPosition) +
+           "</c:plotArea><c:legend>" + element("legendPos", request.legendPosition) +
            element("overlay", "0") + "</c:legend>" + element("plotVisOnly", "1") +
            element("dispBlanksAs", "gap") + "</c:chart></c:chartSpace>";
 }
@@ -111,7 +111,8 @@ std::string drawingXml(const std::string& chartRelationship) {
 
 } // namespace
 
-std::string insertChart(Workbook& workbook, const std::string& sheetPart, const ChartSpec& spec) {
+std::string insertChart(Workbook& workbook, const std::string& sheetPart,
+                        const ChartRequest& request) {
     Package& package = workbook.package();
     const std::string folder = folderOf(workbook.workbookPart());
     const std::string drawing = unusedPartName(package, folder + "drawings/drawing", ".xml");
@@ -119,7 +120,7 @@ std::string insertChart(Workbook& workbook, const std::string& sheetPart, const 
     // The drawing's relationship to the chart comes first, since the drawing names it.
     const std::string chartId = addRelatedPart(
         package, drawing, chart, "chart",
-        "application/vnd.openxmlformats-officedocument.drawingml.chart+xml", chartXml(spec));
+        "application/vnd.openxmlformats-officedocument.drawingml.chart+xml", chartXml(request));
     return addRelatedPart(package, sheetPart, drawing, "drawing",
                           "application/vnd.openxmlformats-officedocument.drawing+xml",
                           drawingXml(chartId));

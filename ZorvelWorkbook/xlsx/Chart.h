@@ -22,7 +22,7 @@ struct ChartNumberData {
 };
 
 // One chart with one series: categories along one axis, numbers along the other.
-struct ChartSpec {
+struct ChartRequest {
     ChartKind kind = ChartKind::Column;
     std::string title;
     std::string legendPosition = "b"; // "b", "t", "l", "r" or "tr"
@@ -35,6 +35,7 @@ struct ChartSpec {
 // 15 by 7.5 cm: writes the drawing and the chart part and registers both. Returns the id of
 // the worksheet's relationship to the drawing, which its <drawing r:id="…"/> element must
 // name. The worksheet must not have a drawing yet.
-std::string insertChart(Workbook& workbook, const std::string& sheetPart, const ChartSpec& spec);
+std::string insertChart(Workbook& workbook, const std::string& sheetPart,
+                        const ChartRequest& request);
 
 } // namespace xlsx

@@ -113,12 +113,12 @@ struct Cache {
 
 // Walks the source once: the header row names the fields, every other row is one record. The
 // row field's values are written as indexes into its items.
-Cache buildCache(RangeCells& source, const PivotSpec& spec) {
+Cache buildCache(RangeCells& source, const PivotRequest& request) {
     const CellRange& range = source.range();
     const size_t fields = static_cast<size_t>(range.last.column - range.first.column + 1);
     std::map<std::string, size_t> itemIndex;
-    for (size_t i = 0; i < spec.rowItems.size(); ++i)
-        itemIndex.emplace(spec.rowItems[i], i);
+    for (size_t i = 0; i < request.rowItems.size(); ++i)
+        itemIndex.emplace(request.rowItems[i], i);
 
     Cache cache;
     cache.fieldNames.resize(fields);
@@ -134,7 +134,7 @@ Cache buildCache(RangeCells& source, const PivotSpec& spec) {
         cache.records += "<r>";
         for (int64_t column = range.first.column; column <= range.last.column; ++column) {
             const CellData* cell = RangeCells::find(cells, column);
-            if (column == spec.rowColumn) {
+            if (column == request.rowColumn) {
                 const auto found = itemIndex.find(cell != nullptr ? source.display(*cell) : "");
                 if (found == itemIndex.end())
                     throw Error("数据透视表的行字段缺少单元格 " + cellName({row, column}) +
@@ -150,7 +150,7 @@ Cache buildCache(RangeCells& source, const PivotSpec& spec) {
     return cache;
 }
 
-std::string definitionXml(const Cache& cache, const PivotSpec& spec, const CellRange& range,
+std::string definitionXml(const Cache& cache, const PivotRequest& request, const CellRange& range,
                           const std::string& recordsId) {
     std::string xml(kXmlDeclaration);
     xml += "<pivotCacheDefinition xmlns=\"" + std::string(kSpreadsheetNamespace) + "\" xmlns:r=\"" +
@@ -159,25 +159,25 @@ std::string definitionXml(const Cache& cache, const PivotSpec& spec, const CellR
            "minRefreshableVersion=\"3\" recordCount=\"" +
            std::to_string(cache.recordCount) +
            "\"><cacheSource type=\"worksheet\"><worksheetSource ref=\"" + cellName(range.first) +
-           ":" + cellName(range.last) + "\" sheet=\"" + spreadsheetAttribute(spec.sourceSheet) +
+           ":" + cellName(range.last) + "\" sheet=\"" + spreadsheetAttribute(request.sourceSheet) +
            "\"/></cacheSource><cacheFields count=\"" + std::to_string(cache.fieldNames.size()) +
            "\">";
     for (size_t i = 0; i < cache.fieldNames.size(); ++i) {
         xml += "<cacheField name=\"" + spreadsheetAttribute(cache.fieldNames[i]) +
                "\" numFmtId=\"0\">";
-        if (range.first.column + static_cast<int64_t>(i) != spec.rowColumn) {
+        if (range.first.column + static_cast<int64_t>(i) != request.rowColumn) {
             xml += cache.types[i].sharedItems() + "</cacheField>";
             continue;
         }
-        const bool blank =
-            std::find(spec.rowItems.begin(), spec.rowItems.end(), "") != spec.rowItems.end();
+        const bool blank = std::find(request.rowItems.begin(), request.rowItems.end(), "") !=
+                           request.rowItems.end();
         const bool longText =
-            std::any_of(spec.rowItems.begin(), spec.rowItems.end(),
+            std::any_of(request.rowItems.begin(), request.rowItems.end(),
                         [](const std::string& item) { return item.size() > kShortTextLimit; });
         xml += std::string("<sharedItems") + (blank ? " containsBlank=\"1\"" : "") +
                (longText ? " longText=\"1\"" : "") + " count=\"" +
-               std::to_string(spec.rowItems.size()) + "\">";
-        for (const std::string& item : spec.rowItems)
+               std::to_string(request.rowItems.size()) + "\">";
+        for (const std::string& item : request.rowItems)
             xml += itemValue(item);
         xml += "</sharedItems></cacheField>";
     }
@@ -191,16 +191,16 @@ std::string recordsXml(const Cache& cache) {
            "\">" + cache.records + "</pivotCacheRecords>";
 }
 
-std::string tableXml(const PivotSpec& spec, const CellRange& range, int64_t cacheId) {
-    const size_t items = spec.rowItems.size();
+std::string tableXml(const PivotRequest& request, const CellRange& range, int64_t cacheId) {
+    const size_t items = request.rowItems.size();
     const std::string location =
         "A1:" + cellName({static_cast<int64_t>(items) + 2, 2}); // header, items, grand total
     std::string xml(kXmlDeclaration);
     xml += "<pivotTableDefinition xmlns=\"" + std::string(kSpreadsheetNamespace) + "\" name=\"" +
-           spreadsheetAttribute(spec.name) + "\" cacheId=\"" + std::to_string(cacheId) +
-           "\" dataCaption=\"" + spreadsheetAttribute(spec.dataCaption) +
-           "\" grandTotalCaption=\"" + spreadsheetAttribute(spec.grandTotalCaption) +
-           "\" rowHeaderCaption=\"" + spreadsheetAttribute(spec.rowHeaderCaption) +
+           spreadsheetAttribute(request.name) + "\" cacheId=\"" + std::to_string(cacheId) +
+           "\" dataCaption=\"" + spreadsheetAttribute(request.dataCaption) +
+           "\" grandTotalCaption=\"" + spreadsheetAttribute(request.grandTotalCaption) +
+           "\" rowHeaderCaption=\"" + spreadsheetAttribute(request.rowHeaderCaption) +
            "\" applyNumberFormats=\"0\" applyBorderFormats=\"0\" applyFontFormats=\"0\" "
            "applyPatternFormats=\"0\" applyAlignmentFormats=\"0\" "
            "applyWidthHeightFormats=\"1\" updatedVersion=\"3\" minRefreshableVersion=\"3\" "
@@ -212,32 +212,33 @@ std::string tableXml(const PivotSpec& spec, const CellRange& range, int64_t cach
     xml += "<pivotFields count=\"" + std::to_string(range.last.column - range.first.column + 1) +
            "\">";
     for (int64_t column = range.first.column; column <= range.last.column; ++column) {
-        if (column == spec.rowColumn) {
+        if (column == request.rowColumn) {
             xml += "<pivotField axis=\"axisRow\" showAll=\"0\" defaultSubtotal=\"0\"><items "
                    "count=\"" +
                    std::to_string(items) + "\">";
             for (size_t i = 0; i < items; ++i)
                 xml += "<item x=\"" + std::to_string(i) + "\"/>";
             xml += "</items></pivotField>";
-        } else if (column == spec.dataColumn) {
+        } else if (column == request.dataColumn) {
             xml += "<pivotField dataField=\"1\" showAll=\"0\"/>";
         } else {
             xml += "<pivotField showAll=\"0\"/>";
         }
     }
     xml += "</pivotFields><rowFields count=\"1\"><field x=\"" +
-           std::to_string(spec.rowColumn - range.first.column) + "\"/></rowFields>";
+           std::to_string(request.rowColumn - range.first.column) + "\"/></rowFields>";
 
     xml += "<rowItems count=\"" + std::to_string(items + 1) + "\">";
     for (size_t i = 0; i < items; ++i)
         xml += i == 0 ? "<i><x/></i>" : "<i><x v=\"" + std::to_string(i) + "\"/></i>";
     xml += "<i t=\"grand\"><x/></i></rowItems><colItems count=\"1\"><i/></colItems>";
 
-    xml += "<dataFields count=\"1\"><dataField name=\"" + spreadsheetAttribute(spec.dataFieldName) +
-           "\" fld=\"" + std::to_string(spec.dataColumn - range.first.column) + "\" subtotal=\"" +
-           (spec.function == PivotFunction::Sum ? "sum" : "count") +
+    xml += "<dataFields count=\"1\"><dataField name=\"" +
+           spreadsheetAttribute(request.dataFieldName) + "\" fld=\"" +
+           std::to_string(request.dataColumn - range.first.column) + "\" subtotal=\"" +
+           (request.function == PivotFunction::Sum ? "sum" : "count") +
            "\" baseField=\"0\" baseItem=\"0\"/></dataFields>";
-    xml += "<pivotTableStyleInfo name=\"" + spreadsheetAttribute(spec.styleName) +
+    xml += "<pivotTableStyleInfo name=\"" + spreadsheetAttribute(request.styleName) +
            "\" showRowHeaders=\"1\" showColHeaders=\"1\" showRowStripes=\"0\" "
            "showColStripes=\"0\" showLastColumn=\"1\"/></pivotTableDefinition>";
     return xml;
@@ -246,8 +247,8 @@ std::string tableXml(const PivotSpec& spec, const CellRange& range, int64_t cach
 } // namespace
 
 void insertPivotTable(Workbook& workbook, RangeCells& source, const std::string& sheetPart,
-                      const PivotSpec& spec) {
-    const Cache cache = buildCache(source, spec);
+                      const PivotRequest& request) {
+    const Cache cache = buildCache(source, request);
     Package& package = workbook.package();
     const std::string folder = folderOf(workbook.workbookPart());
     const std::string definition =
@@ -262,10 +263,10 @@ void insertPivotTable(Workbook& workbook, RangeCells& source, const std::string&
     const std::string definitionId =
         addRelatedPart(package, workbook.workbookPart(), definition, "pivotCacheDefinition",
                        spreadsheetContentType("pivotCacheDefinition"),
-                       definitionXml(cache, spec, source.range(), recordsId));
+                       definitionXml(cache, request, source.range(), recordsId));
     const int64_t cacheId = workbook.addPivotCache(definitionId);
     addRelatedPart(package, sheetPart, table, "pivotTable", spreadsheetContentType("pivotTable"),
-                   tableXml(spec, source.range(), cacheId));
+                   tableXml(request, source.range(), cacheId));
     Relationships(package, table).add(relationshipType("pivotCacheDefinition"), definition);
 }
 

@@ -13,7 +13,7 @@ enum class PivotFunction { Sum, Count };
 
 // A pivot table with one row field and one data field, laid out compactly from A1: a header
 // row, one row per item and the grand total.
-struct PivotSpec {
+struct PivotRequest {
     std::string name;
     std::string styleName;
     std::string sourceSheet; // the source sheet's name, as the workbook stores it
@@ -35,6 +35,6 @@ struct PivotSpec {
 // workbook's listing of the cache. Spreadsheet programs refresh it when they open the file.
 // Throws Error when a row-field value is not among the items.
 void insertPivotTable(Workbook& workbook, RangeCells& source, const std::string& sheetPart,
-                      const PivotSpec& spec);
+                      const PivotRequest& request);
 
 } // namespace xlsx

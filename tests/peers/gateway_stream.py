@@ -72,11 +72,11 @@ def _items(script):
     return items
 
 
-def _message_events(index, spec, refusal):
-    item_id = spec.get("id") or fresh_id("msg")
+def _message_events(index, wanted, refusal):
+    item_id = wanted.get("id") or fresh_id("msg")
     field = "refusal" if refusal else "text"
-    text = str(spec.get(field, ""))
-    deltas = spec.get("deltas")
+    text = str(wanted.get(field, ""))
+    deltas = wanted.get("deltas")
     if not isinstance(deltas, list):
         deltas = _chunks(text)
     part_type = "refusal" if refusal else "output_text"
@@ -107,13 +107,13 @@ def _message_events(index, spec, refusal):
     return events, item
 
 
-def _function_call_events(index, spec):
-    item_id = spec.get("id") or fresh_id("fc")
-    arguments = spec.get("arguments", "{}")
+def _function_call_events(index, wanted):
+    item_id = wanted.get("id") or fresh_id("fc")
+    arguments = wanted.get("arguments", "{}")
     if not isinstance(arguments, str):
         arguments = json.dumps(arguments, ensure_ascii=False)
     item = {"id": item_id, "type": "function_call", "status": "completed",
-            "name": spec.get("name", "tool"), "call_id": spec.get("call_id") or fresh_id("call"),
+            "name": wanted.get("name", "tool"), "call_id": wanted.get("call_id") or fresh_id("call"),
             "arguments": arguments}
     events = [
         {"type": "response.output_item.added", "output_index": index,
@@ -127,9 +127,9 @@ def _function_call_events(index, spec):
     return events, item
 
 
-def _reasoning_events(index, spec):
-    item_id = spec.get("id") or fresh_id("rs")
-    summary = str(spec.get("summary", ""))
+def _reasoning_events(index, wanted):
+    item_id = wanted.get("id") or fresh_id("rs")
+    summary = str(wanted.get("summary", ""))
     item = {"id": item_id, "type": "reasoning",
             "summary": [{"type": "summary_text", "text": summary}]}
     events = [
@@ -153,14 +153,14 @@ def stream_events(script, model):
     events = [{"type": "response.created",
                "response": dict(base, status="in_progress", output=[])}]
     output = []
-    for index, spec in enumerate(_items(script)):
-        kind = spec.get("type")
+    for index, wanted in enumerate(_items(script)):
+        kind = wanted.get("type")
         if kind == "function_call":
-            more, item = _function_call_events(index, spec)
+            more, item = _function_call_events(index, wanted)
         elif kind == "reasoning":
-            more, item = _reasoning_events(index, spec)
+            more, item = _reasoning_events(index, wanted)
         else:
-            more, item = _message_events(index, spec, refusal=(kind == "refusal"))
+            more, item = _message_events(index, wanted, refusal=(kind == "refusal"))
         events += more
         output.append(item)
 
