@@ -16,8 +16,6 @@
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 
-#include <cerrno>
-
 namespace {
 
 QString joined(const QString& folder, const QString& relative) {

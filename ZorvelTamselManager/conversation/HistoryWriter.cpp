@@ -3,11 +3,9 @@
 #include "HistoryFile.h"
 #include "PrivateFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
 
 namespace {
 
@@ -33,7 +31,7 @@ QString HistoryWriter::setAsideName(const QString& path, const QDateTime& nowUtc
 }
 
 bool HistoryWriter::write(const QString& path, const QList<ChatThread>& threads) {
-    if (makePrivateFolder(QFileInfo(path).path()))
+    if (makePrivateFolder(QFileInfo(path).path()).has_value())
         return false;
 
     if (m_unreadable.contains(path)) {

@@ -51,6 +51,17 @@ bool waitForWords(RealApp& app, const QStringList& wanted, int timeout = stepTim
         timeout);
 }
 
+// Waits for the sidebar's account button to name the account and carry its balance.
+bool showsAccount(RealApp& app, const QString& accountRow, const QString& balance) {
+    return QTest::qWaitFor(
+        [&] {
+            return bool(app.tree().findIf([&](const AtspiNode& node) {
+                return node.name == accountRow && node.description == balance;
+            }));
+        },
+        stepTimeout);
+}
+
 } // namespace
 
 // The main road in the shipped application, driven through the accessibility bus as a user
@@ -83,7 +94,7 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
 
     // Signing in through the portal sheet.
     ASSERT_TRUE(AtspiTree::press(*signIn));
-    auto field = app.tree().findIf([](const AtspiNode&) { return false; });
+    std::optional<AtspiNode> field;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             field = app.tree().findIf([](const AtspiNode& node) {
@@ -119,13 +130,7 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
     // The account name and balance in the sidebar.
     const QString accountRow = user + QStringLiteral("，账号与余额");
     const QString balance = QStringLiteral("余额 ¥1,234.56");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return bool(app.tree().findIf([&](const AtspiNode& node) {
-                return node.name == accountRow && node.description == balance;
-            }));
-        },
-        stepTimeout))
+    ASSERT_TRUE(showsAccount(app, accountRow, balance))
         << (screenshot(QStringLiteral("account-failed")), dump(app));
     screenshot(QStringLiteral("account"));
 
@@ -282,16 +287,10 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
     // come back from the history file.
     RealApp again(home.path());
     ASSERT_TRUE(again.start(&problem)) << problem.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return bool(again.tree().findIf([&](const AtspiNode& node) {
-                return node.name == accountRow && node.description == balance;
-            }));
-        },
-        stepTimeout))
+    ASSERT_TRUE(showsAccount(again, accountRow, balance))
         << (screenshot(QStringLiteral("restarted-failed")), dump(again));
     const QString taskTitle = QStringLiteral("新建 made.txt，并补充 README.md");
-    auto restored = std::optional<AtspiNode>();
+    std::optional<AtspiNode> restored;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             restored = again.tree().findIf(
