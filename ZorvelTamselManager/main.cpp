@@ -1,3 +1,4 @@
+#include "AppServices.h"
 #include "ManagerApp.h"
 #include "QtTranslations.h"
 
@@ -11,7 +12,8 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(true);
     QtTranslations::installChinese(application);
 
-    ManagerApp delegate;
+    // The one place the real services are made; everything below is handed them.
+    ManagerApp delegate(AppServices::standard());
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)

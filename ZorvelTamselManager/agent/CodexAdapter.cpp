@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
@@ -69,12 +68,6 @@ QString CodexAdapter::managedLabel() {
     return QStringLiteral("官方 Codex CLI ") + BuildConfig::cliVersion();
 }
 
-CodexAdapter::Places CodexAdapter::Places::standard() {
-    return forHome(QDir::homePath(),
-                   QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                       QStringLiteral("/Zorvel Tamsel Manager"));
-}
-
 CodexAdapter::Places CodexAdapter::Places::forHome(const QString& home, const QString& support) {
     Places places;
     places.home = home;
@@ -92,7 +85,6 @@ CodexAdapter::Places CodexAdapter::Places::forHome(const QString& home, const QS
     return places;
 }
 
-CodexAdapter::CodexAdapter() : m_places(Places::standard()) {}
 
 CodexAdapter::CodexAdapter(Places places) : m_places(std::move(places)) {}
 
@@ -105,20 +97,8 @@ QString CodexAdapter::releasesPath() const {
 QString CodexAdapter::managedReleasePath() const {
     return joined(releasesPath(), BuildConfig::cliReleaseFolderName());
 }
-QString CodexAdapter::launchPath() const {
-    return joined(supportPath(), QStringLiteral("Launch"));
-}
-QString CodexAdapter::projectsPath() const {
-    return joined(supportPath(), QStringLiteral("Projects"));
-}
 QString CodexAdapter::chatSessionsPath() const {
     return joined(supportPath(), QStringLiteral("Chat Sessions"));
-}
-QString CodexAdapter::chatHistoryPath() const {
-    return joined(supportPath(), QStringLiteral("ChatHistory"));
-}
-QString CodexAdapter::artifactHistoryPath() const {
-    return joined(supportPath(), QStringLiteral("ArtifactHistory"));
 }
 
 QStringList CodexAdapter::models() {

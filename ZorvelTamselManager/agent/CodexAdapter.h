@@ -28,8 +28,8 @@ public:
         bool operator==(const Installation&) const = default;
     };
 
-    // Where the adapter looks and what it writes into the profile. standard() describes the
-    // running user; tests aim an adapter at temporary folders and a local gateway.
+    // Where the adapter looks and what it writes into the profile. The application describes the
+    // running user with forHome(); tests aim an adapter at temporary folders and a local gateway.
     struct Places {
         QString home;                  // the user's home folder
         QString support;               // the application-support folder
@@ -39,26 +39,20 @@ public:
         QString keyringService;        // the keyring item the agent reads its key from
         int queryTimeLimitMs = 30'000; // a catalog or version query that takes longer is ended
 
-        static Places standard();
         // The standard places of a user whose home and support folders are these.
         static Places forHome(const QString& home, const QString& support);
     };
 
-    CodexAdapter();
     explicit CodexAdapter(Places places);
 
     const Places& places() const { return m_places; }
 
-    // The support folder and the folders every other subsystem derives from it.
+    // The support folder and the folders the agent keeps in it.
     QString supportPath() const { return m_places.support; }
     QString profilePath() const;
     QString releasesPath() const;
     QString managedReleasePath() const;
-    QString launchPath() const;
-    QString projectsPath() const;
     QString chatSessionsPath() const;
-    QString chatHistoryPath() const;
-    QString artifactHistoryPath() const;
 
     // The model slugs the adapter accepts, in order.
     static QStringList models();

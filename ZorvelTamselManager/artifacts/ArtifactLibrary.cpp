@@ -5,7 +5,6 @@
 #include "WorkbookEngine.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -20,16 +19,6 @@ const QSet<QString>& ArtifactLibrary::ignoredDirectories() {
 
 QDateTime ArtifactLibrary::distantPast() {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-}
-
-ArtifactLibrary& ArtifactLibrary::shared() {
-    static ArtifactLibrary library(defaultSupportFolder());
-    return library;
-}
-
-QString ArtifactLibrary::defaultSupportFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Zorvel Tamsel Manager");
 }
 
 ArtifactLibrary::ArtifactLibrary(const QString& supportFolder, WorkbookEngine::Helper helper)

@@ -70,11 +70,6 @@ public:
     // The date of an item that has neither a readable live file nor a version.
     static QDateTime distantPast();
 
-    // The one store of the process, on the default support folder; made on first use.
-    static ArtifactLibrary& shared();
-    // "Zorvel Tamsel Manager" in the user's data folder.
-    static QString defaultSupportFolder();
-
     // A page (or any helper answer) and the digest of the workbook it was read from.
     struct WorkbookRead {
         WorkbookEngine::Result result;

@@ -1,5 +1,7 @@
 #include "ArtifactLibrary.h"
 
+#include "CanonicalUuid.h"
+#include "ReferenceDate.h"
 #include "WorkbookEngine.h"
 
 #include <QJsonArray>
@@ -7,20 +9,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include <cmath>
 
 namespace {
-
-// Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
-constexpr qint64 referenceMSecs = 978'307'200'000;
-// About 30,000 years either side: far beyond any real date, well inside what QDateTime holds.
-constexpr double dateRange = 1e12;
-
-bool isUuid(const QString& text) {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
-    return pattern.match(text).hasMatch();
-}
 
 // A digest names a file inside "versions"; anything but 64 lower-case hexadecimal characters
 // could name a file elsewhere.
@@ -38,17 +28,14 @@ std::optional<ArtifactLibrary::Version> decodeVersion(const QJsonValue& value) {
     const QJsonValue date = object.value(QStringLiteral("date"));
     const QJsonValue reason = object.value(QStringLiteral("reason"));
     const QJsonValue digest = object.value(QStringLiteral("digest"));
-    if (!id.isString() || !isUuid(id.toString()) || !date.isDouble() || !reason.isString() ||
+    if (!id.isString() || !CanonicalUuid::matches(id.toString()) || !date.isDouble() || !reason.isString() ||
         !digest.isString() || !isDigest(digest.toString()))
         return std::nullopt;
-    const double seconds = date.toDouble();
-    if (!std::isfinite(seconds) || std::fabs(seconds) > dateRange)
+    const std::optional<QDateTime> when = ReferenceDate::date(date.toDouble());
+    if (!when)
         return std::nullopt;
-    return ArtifactLibrary::Version{
-        QUuid::fromString(id.toString()),
-        QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)) + referenceMSecs,
-                                       Qt::UTC),
-        reason.toString(), digest.toString()};
+    return ArtifactLibrary::Version{QUuid::fromString(id.toString()), *when, reason.toString(),
+                                    digest.toString()};
 }
 
 } // namespace
@@ -87,8 +74,7 @@ QByteArray ArtifactLibrary::Manifest::encode() const {
         for (const Version& version : path.value()) {
             versions.append(QJsonObject{
                 {QStringLiteral("id"), version.id.toString(QUuid::WithoutBraces).toUpper()},
-                {QStringLiteral("date"),
-                 double(version.date.toMSecsSinceEpoch() - referenceMSecs) / 1000.0},
+                {QStringLiteral("date"), ReferenceDate::seconds(version.date)},
                 {QStringLiteral("reason"), version.reason},
                 {QStringLiteral("digest"), version.digest}});
         }

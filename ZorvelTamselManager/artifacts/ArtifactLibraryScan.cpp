@@ -1,11 +1,10 @@
 #include "ArtifactLibrary.h"
 
+#include "NaturalOrder.h"
 #include "ProjectArtifact.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QHash>
-#include <QLocale>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -207,16 +206,11 @@ ArtifactLibrary::Inventory ArtifactLibrary::scanNow(const ArtifactWorkspace& wor
         inventory.items.append(std::move(item));
     }
 
-    // The C locale compares code points and ignores numeric mode; the interface is Chinese.
-    QCollator collator{
-        QLocale().language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : QLocale()};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(inventory.items.begin(), inventory.items.end(),
-                     [&collator](const Item& left, const Item& right) {
+                     [](const Item& left, const Item& right) {
                          if (left.date != right.date)
                              return left.date > right.date;
-                         return collator.compare(left.path, right.path) < 0;
+                         return NaturalOrder::less(left.path, right.path);
                      });
     return inventory;
 }

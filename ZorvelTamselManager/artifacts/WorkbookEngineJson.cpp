@@ -1,5 +1,6 @@
 #include "WorkbookEngine.h"
 
+#include "JsonText.h"
 #include "JsonValues.h"
 
 #include <QJsonArray>
@@ -9,22 +10,6 @@
 namespace WorkbookEngine {
 
 namespace {
-
-void appendString(QByteArray& json, const QString& text) {
-    json.append('"');
-    for (const char byte : text.toUtf8()) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (byte == '"' || byte == '\\') {
-            json.append('\\').append(byte);
-        } else if (code < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            json.append("\\u00").append(hex[code >> 4]).append(hex[code & 0xf]);
-        } else {
-            json.append(byte);
-        }
-    }
-    json.append('"');
-}
 
 // A list whose every element must read; nullopt when one does not.
 template <typename T, typename Read>
@@ -106,7 +91,7 @@ QByteArray encode(const Request& request) {
     QByteArray json("{");
     for (const auto& [key, text] : texts) {
         json.append('"').append(key).append("\":");
-        appendString(json, *text);
+        JsonText::appendString(json, *text);
         json.append(',');
     }
     json.append("\"row\":").append(QByteArray::number(request.row));

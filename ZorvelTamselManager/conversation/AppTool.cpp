@@ -10,14 +10,6 @@ QString AppTool::rawValue() const {
     return {};
 }
 
-std::optional<AppTool> AppTool::fromRawValue(const QString& raw) {
-    for (const AppTool tool : allCases()) {
-        if (tool.rawValue() == raw)
-            return tool;
-    }
-    return std::nullopt;
-}
-
 QList<AppTool> AppTool::allCases() {
     return {AppTool(Kind::computer), AppTool(Kind::browser)};
 }

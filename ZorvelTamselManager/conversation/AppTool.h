@@ -16,8 +16,6 @@ public:
 
     Kind kind() const { return m_kind; }
     QString rawValue() const;
-    // Any other text gives no kind.
-    static std::optional<AppTool> fromRawValue(const QString& raw);
     // The order in which the kinds are offered.
     static QList<AppTool> allCases();
 

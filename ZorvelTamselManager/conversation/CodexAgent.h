@@ -9,7 +9,7 @@
 // adapter value; a query or a profile write keeps its own copy, whatever becomes of them.
 class CodexAgentTools : public AgentTools {
 public:
-    explicit CodexAgentTools(CodexAdapter codex = CodexAdapter()) : m_codex(std::move(codex)) {}
+    explicit CodexAgentTools(CodexAdapter codex) : m_codex(std::move(codex)) {}
 
     std::optional<CLI> installed() const override;
     QCoro::Task<std::optional<QList<ModelControls>>> controls(CLI cli) const override;
@@ -21,7 +21,7 @@ private:
 
 class CodexAgentProfile : public AgentProfile {
 public:
-    explicit CodexAgentProfile(CodexAdapter codex = CodexAdapter()) : m_codex(std::move(codex)) {}
+    explicit CodexAgentProfile(CodexAdapter codex) : m_codex(std::move(codex)) {}
 
     QString profilePath() const override { return m_codex.profilePath(); }
     bool isProfileCurrent() const override { return m_codex.isProfileCurrent(); }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -51,13 +50,9 @@ QStringList words(const QString& text) {
 
 } // namespace
 
-QString ManagerChat::defaultSupportFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Zorvel Tamsel Manager");
-}
-
-ManagerChat::ManagerChat(ManagerModel& manager, const QString& supportFolder, QObject* parent)
-    : QObject(parent), m_manager(manager), m_supportFolder(supportFolder),
+ManagerChat::ManagerChat(ManagerModel& manager, const QString& supportFolder,
+                         const TurnServices& services, QObject* parent)
+    : QObject(parent), m_manager(manager), m_services(services), m_supportFolder(supportFolder),
       m_history(
           supportFolder, [this] { return m_threads; }, this) {
     m_displayTimer.setSingleShot(true);

@@ -67,13 +67,10 @@ public:
     // How long streamed text waits before it is shown, after an item's first piece.
     static constexpr int flushDelayMs = 60;
 
-    // "Zorvel Tamsel Manager" in the user's data folder: where "ChatHistory" lives.
-    static QString defaultSupportFolder();
-
     // Reads nothing and touches nothing of the model: the history is loaded by `setAccount`.
-    explicit ManagerChat(ManagerModel& manager,
-                         const QString& supportFolder = defaultSupportFolder(),
-                         QObject* parent = nullptr);
+    // "ChatHistory" lives in `supportFolder`; turns reach `services`.
+    ManagerChat(ManagerModel& manager, const QString& supportFolder, const TurnServices& services,
+                QObject* parent = nullptr);
     ~ManagerChat() override;
 
     // Published state.
@@ -102,7 +99,7 @@ public:
     void setPanels(ChatPanels* panels) { m_panels = panels; }
     ChatPanels* panels() const { return m_panels; }
     void setNativeLauncher(NativeLauncher* launcher) { m_native = launcher; }
-    // What turns reach besides the model and the agent; missing ones are the real ones.
+    // What turns reach besides the model and the agent.
     void setTurnServices(const TurnServices& services) { m_services = services; }
 
     ManagerModel& manager() const { return m_manager; }

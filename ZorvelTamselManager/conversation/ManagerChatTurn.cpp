@@ -346,9 +346,9 @@ void ManagerChat::updateContext(const QUuid& entry) {
 }
 
 ArtifactScans& ManagerChat::scans() const {
-    return m_services.scans ? *m_services.scans : libraryScans();
+    return *m_services.scans;
 }
 
 QuickAnswers& ManagerChat::quickAnswers() const {
-    return m_services.quick ? *m_services.quick : gatewayAnswers();
+    return *m_services.quick;
 }

@@ -19,8 +19,7 @@
 #include <stop_token>
 
 // What a turn reaches besides the central model and the agent task runner. Each is a small
-// interface so tests can record or replace it; the controller uses the real one where none is
-// given.
+// interface: the application hands the controller the real ones, tests their own.
 
 using TurnEventHandler = std::function<void(const ChatRunnerEvent&)>;
 
@@ -75,13 +74,29 @@ public:
                                                        CancelToken cancel) = 0;
 };
 
-// Not owned. Without `window`, no running application is a window task's target.
+// Not owned; `scans` and `quick` are always given. Without `window`, no running application is a
+// window task's target.
 struct TurnServices {
-    ArtifactScans* scans = nullptr; // default: the process's artifact library
-    QuickAnswers* quick = nullptr;  // default: the gateway's streaming client
+    ArtifactScans* scans = nullptr;
+    QuickAnswers* quick = nullptr;
     WindowTasks* window = nullptr;
 };
 
-// The real ones, made once per process.
-ArtifactScans& libraryScans();
-QuickAnswers& gatewayAnswers();
+class ArtifactLibrary;
+
+// The artifact library's scans; the library must outlive it.
+class LibraryScans : public ArtifactScans {
+public:
+    explicit LibraryScans(ArtifactLibrary& library) : m_library(library) {}
+    QCoro::Task<> scan(ArtifactWorkspace workspace, QString reason, std::stop_token stop) override;
+
+private:
+    ArtifactLibrary& m_library;
+};
+
+// The gateway's streaming client.
+class GatewayAnswers : public QuickAnswers {
+public:
+    QCoro::Task<std::optional<QuickError>> ask(QuickQuestion question, TurnEventHandler onEvent,
+                                               CancelToken cancel) override;
+};

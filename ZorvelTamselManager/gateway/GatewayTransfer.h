@@ -65,7 +65,6 @@ public:
     // (with the HTTP client's own text). nullopt while it runs, after a complete body, and for an
     // HTTP error status, which is read from status().
     std::optional<QuickError> error() const;
-    bool hasEnded() const { return m_ended; }
 
     // Ends the transfer now and releases its connection; nothing more is read.
     void close();

@@ -44,9 +44,9 @@ public:
                                                            CancelToken cancel) = 0;
 };
 
-// What the credential steps of `ManagerModel` reach outside the model. Missing parts are made on
-// first use: the session keyring, the build's gateway and the model's own portal; without a quick
-// key source the model's own quick key restores a missing key.
+// What the credential steps of `ManagerModel` reach outside the model. The keyring and the model
+// list come with the model's services; without `accounts` the model's own portal is read, and
+// without a quick key source the model's own quick key restores a missing key.
 struct CredentialServices {
     std::unique_ptr<Keyring> keyring;
     std::unique_ptr<ModelListClient> modelList;

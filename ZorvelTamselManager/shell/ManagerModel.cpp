@@ -46,12 +46,11 @@ QStringList ManagerModel::zorvelModels() {
     return BuildConfig::builtinModels();
 }
 
-ManagerModel::ManagerModel(QSettings* defaults, QObject* parent, AccountPortal* portal)
-    : QObject(parent), m_models(zorvelModels()),
-      m_defaults(defaults ? defaults
-                          : new QSettings(QStringLiteral("Zorvel Tamsel"),
-                                          QStringLiteral("Zorvel Tamsel Manager"))),
-      m_portal(portal ? portal : new AccountPortal) {
+ManagerModel::ManagerModel(ManagerServices services, QObject* parent)
+    : QObject(parent), m_models(zorvelModels()), m_defaults(std::move(services.defaults)),
+      m_portal(std::move(services.portal)) {
+    m_credential.keyring = std::move(services.keyring);
+    m_credential.modelList = std::move(services.modelList);
     loadPreferences();
 }
 

@@ -3,6 +3,7 @@
 #include "AgentServices.h"
 #include "CredentialServices.h"
 #include "LifecycleServices.h"
+#include "ManagerServices.h"
 #include "ModelControls.h"
 #include "PendingAccountRead.h"
 #include "ProjectOptions.h"
@@ -60,10 +61,8 @@ public:
     // How long a verified quick-question key is used again without a new one.
     static constexpr std::chrono::seconds quickKeyLifetime{300};
 
-    // `defaults` replaces the standard preferences store and `portal` the portal of the
-    // build-time gateway (tests); the model takes ownership of both.
-    explicit ManagerModel(QSettings* defaults = nullptr, QObject* parent = nullptr,
-                          AccountPortal* portal = nullptr);
+    // The model owns its services; every one must be given.
+    explicit ManagerModel(ManagerServices services, QObject* parent = nullptr);
     ~ManagerModel() override;
 
     std::optional<QString> accountName() const { return m_accountName; }
@@ -229,7 +228,7 @@ protected:
     }
 
 private:
-    Keyring& keyring();
+    Keyring& keyring() { return *m_credential.keyring; }
     QCoro::Task<ManagerResult<PreparedAgent>> preparingChat(QString account, QString model,
                                                             CancelToken cancel);
     QCoro::Task<ManagerResult<QString>> fetchingQuickToken(QString account, QString model,

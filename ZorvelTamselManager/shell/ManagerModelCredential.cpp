@@ -2,10 +2,9 @@
 
 #include "AccountPortal.h"
 #include "BuildConfig.h"
-#include "GatewayModelList.h"
+#include "CanonicalUuid.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace {
 
@@ -13,9 +12,7 @@ const QString tokenPrefix = QStringLiteral("Zorvel CLI ");
 
 // The stored identifier counts only in the canonical 36-character form, in either case.
 std::optional<QString> installationID(const QString& stored) {
-    static const QRegularExpression canonical(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")));
-    if (!canonical.match(stored).hasMatch())
+    if (!CanonicalUuid::matches(stored))
         return std::nullopt;
     return stored.toLower();
 }
@@ -58,12 +55,6 @@ KeyringQuery ManagerModel::keychainQuery() {
     return {BuildConfig::keyringService(), credentialAccount};
 }
 
-Keyring& ManagerModel::keyring() {
-    if (!m_credential.keyring)
-        m_credential.keyring = std::make_unique<SecretServiceKeyring>();
-    return *m_credential.keyring;
-}
-
 AccountSource& ManagerModel::accounts() {
     if (!m_credential.accounts) {
         m_credential.portalAccounts = accountsOf(*m_portal);
@@ -96,8 +87,6 @@ void ManagerModel::clearCredential() {
 }
 
 QCoro::Task<ManagerResult<QSet<QString>>> ManagerModel::availableModels(QString token) {
-    if (!m_credential.modelList)
-        m_credential.modelList = std::make_unique<GatewayModelList>();
     co_return co_await m_credential.modelList->availableModels(std::move(token));
 }
 

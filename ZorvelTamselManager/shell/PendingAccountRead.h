@@ -15,7 +15,6 @@ class PendingAccountRead : public QObject {
     Q_OBJECT
 
 public:
-    bool isFinished() const { return m_result.has_value(); }
     // Records the read's outcome and wakes every waiter; later calls change nothing.
     void finish(ManagerResult<ManagerAccount> result);
     // The outcome, once the read has finished.

@@ -1,6 +1,8 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
+#include "AppServices.h"
+#include "ArtifactLibrary.h"
 #include "CodexAgent.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSettings>
@@ -38,19 +41,26 @@ private:
 
 } // namespace
 
-ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
-    : ManagerApp(std::make_unique<ManagerModel>(defaults), parent) {
-    m_model->setAgentTools(std::make_unique<CodexAgentTools>());
-    m_model->setAgentProfile(std::make_unique<CodexAgentProfile>());
+ManagerApp::ManagerApp(AppServices services, QObject* parent)
+    : ManagerApp(std::make_unique<ManagerModel>(std::move(services.model)), services.supportFolder,
+                 parent) {
+    const CodexAdapter codex(
+        CodexAdapter::Places::forHome(QDir::homePath(), services.supportFolder));
+    m_model->setAgentTools(std::make_unique<CodexAgentTools>(codex));
+    m_model->setAgentProfile(std::make_unique<CodexAgentProfile>(codex));
     // The controller follows the account from the first read on.
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
     m_chat->setNativeLauncher(m_native.get());
     m_model->setChatLifecycle(m_chat);
 }
 
-ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, QObject* parent)
-    : QObject(parent), m_model(std::move(model)),
-      m_chat(new ManagerChat(*m_model, ManagerChat::defaultSupportFolder(), m_model.get())) {}
+ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, const QString& supportFolder,
+                       QObject* parent)
+    : QObject(parent), m_artifacts(std::make_unique<ArtifactLibrary>(supportFolder)),
+      m_scans(std::make_unique<LibraryScans>(*m_artifacts)),
+      m_answers(std::make_unique<GatewayAnswers>()), m_model(std::move(model)),
+      m_chat(new ManagerChat(*m_model, supportFolder, {m_scans.get(), m_answers.get(), nullptr},
+                             m_model.get())) {}
 
 ManagerApp::~ManagerApp() {
     if (m_window)

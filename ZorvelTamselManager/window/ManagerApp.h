@@ -6,10 +6,14 @@
 #include <memory>
 
 #include <QMainWindow>
-class QSettings;
+
+struct AppServices;
+class ArtifactLibrary;
+class ArtifactScans;
 class ManagerChat;
 class ManagerModel;
 class NativeLauncher;
+class QuickAnswers;
 
 // The application delegate: owns the one model, builds the menus and the main window, and
 // forwards activation, the account commands and termination to the model.
@@ -22,11 +26,13 @@ public:
     static constexpr int minimumWidth = 800;
     static constexpr int minimumHeight = 630;
 
-    // The model of the installed coding agent; `defaults` replaces the standard preferences store
-    // (tests), and the model takes ownership of it.
-    explicit ManagerApp(QSettings* defaults = nullptr, QObject* parent = nullptr);
-    // A model made and furnished by the caller (tests).
-    explicit ManagerApp(std::unique_ptr<ManagerModel> model, QObject* parent = nullptr);
+    // The model on `services`, furnished with the coding agent of the user's home and the support
+    // folder, and the conversation controller with the artifact library and the gateway.
+    explicit ManagerApp(AppServices services, QObject* parent = nullptr);
+    // A model made and furnished by the caller (tests); the controller keeps its history and the
+    // artifact library in `supportFolder`.
+    ManagerApp(std::unique_ptr<ManagerModel> model, const QString& supportFolder,
+               QObject* parent = nullptr);
     ~ManagerApp() override;
 
     ManagerModel& model() const { return *m_model; }
@@ -49,7 +55,12 @@ protected:
 private:
     void saveFrame();
 
-    std::unique_ptr<NativeLauncher> m_native; // outlives the model, whose controller points to it
+    // The controller's services and the native launcher outlive the model, whose child the
+    // controller is.
+    std::unique_ptr<ArtifactLibrary> m_artifacts;
+    std::unique_ptr<ArtifactScans> m_scans;
+    std::unique_ptr<QuickAnswers> m_answers;
+    std::unique_ptr<NativeLauncher> m_native;
     std::unique_ptr<ManagerModel> m_model;
     ManagerChat* m_chat = nullptr;
     QPointer<QMainWindow> m_window;

@@ -8,7 +8,9 @@
 
 #include "ChatTranscript.h"
 #include "ManagerChat.h"
+#include "IdleTurnServices.h"
 #include "ManagerModel.h"
+#include "ModelServices.h"
 #include "TranscriptBlock.h"
 
 #include <benchmark/benchmark.h>
@@ -119,9 +121,10 @@ struct Screen {
 
     QTemporaryDir dir;
     // The model owns its settings.
-    ManagerModel model{
-        new QSettings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)};
-    ManagerChat chat{model, dir.path()};
+    ManagerModel model{modelServices(
+        new QSettings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat))};
+    IdleTurnServices services;
+    ManagerChat chat{model, dir.path(), services.services()};
     std::unique_ptr<ChatTranscript> view;
 };
 

@@ -1,10 +1,12 @@
 #include "AdapterSandbox.h"
 #include "BuildConfig.h"
+#include "SupportFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 #include <functional>
 
@@ -186,8 +188,11 @@ TEST(CodexAdapterDiscovery, ManagedCheckAcceptsAnUnpackedPackageAnywhere) {
 }
 
 TEST(CodexAdapterDiscovery, SupportFolderLayoutOnThisPlatform) {
-    const CodexAdapter adapter;
-    EXPECT_TRUE(adapter.supportPath().endsWith(QStringLiteral("/Zorvel Tamsel Manager")));
+    EXPECT_EQ(SupportFolder::standard(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/Zorvel Tamsel Manager"));
+    const CodexAdapter adapter(
+        CodexAdapter::Places::forHome(QDir::homePath(), SupportFolder::standard()));
     EXPECT_EQ(adapter.profilePath(), adapter.supportPath() + QStringLiteral("/Codex"));
     EXPECT_EQ(adapter.managedReleasePath(), adapter.supportPath() + QStringLiteral("/Releases/") +
                                                 BuildConfig::cliVersion() + QLatin1Char('-') +

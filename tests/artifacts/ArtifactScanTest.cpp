@@ -217,6 +217,18 @@ TEST_F(ArtifactScan, NewestFirstThenNaturalOrder) {
                                   QStringLiteral("older.csv")}));
 }
 
+// The order of the whole application: the mention list sorts the same names the same way.
+TEST_F(ArtifactScan, EqualDatesListChineseNamesFirstByPinyinThenLatinOnes) {
+    for (const char* name : {"b2.csv", "张三.csv", "B10.csv", "a.csv", "李四.csv"}) {
+        put(QString::fromUtf8(name));
+        tree.touch(QStringLiteral("project/") + QString::fromUtf8(name), 1'700'000'000);
+    }
+    QStringList order;
+    for (const auto& item : scan().items)
+        order.append(item.path);
+    EXPECT_EQ(order, QStringList({"李四.csv", "张三.csv", "a.csv", "b2.csv", "B10.csv"}));
+}
+
 TEST_F(ArtifactScan, MissingProjectFolderListsNothing) {
     QDir(project()).removeRecursively();
     const auto inventory = scan(before);

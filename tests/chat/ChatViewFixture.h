@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ChatView.h"
+#include "IdleTurnServices.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
+#include "ModelServices.h"
 #include "TempSettings.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ struct ManagerChatProbe {
 // The central model with the setters of its own operations, for arranging a state.
 class TestModel : public ManagerModel {
 public:
-    explicit TestModel(QSettings* defaults) : ManagerModel(defaults) {}
+    explicit TestModel(QSettings* defaults) : ManagerModel(modelServices(defaults)) {}
     using ManagerModel::setStatus;
 };
 
@@ -81,7 +83,8 @@ public:
     QTemporaryDir dir;
     TempSettings settings;
     TestModel model{settings.open()};
-    ManagerChat chat{model, dir.path()};
+    IdleTurnServices services;
+    ManagerChat chat{model, dir.path(), services.services()};
     std::unique_ptr<ChatView> view;
     int settingsOpened = 0;
 };

@@ -11,7 +11,7 @@
 // The central model with the setters its lifecycle and installer use, for arranging a state.
 class SituationModel : public ManagerModel {
 public:
-    explicit SituationModel(QSettings* defaults) : ManagerModel(defaults) {}
+    explicit SituationModel(QSettings* defaults) : ManagerModel(modelServices(defaults)) {}
     using ManagerModel::setAccountState;
     using ManagerModel::setBusy;
     using ManagerModel::setIsInstalled;
@@ -84,7 +84,8 @@ public:
     QTemporaryDir dir;
     TempSettings settings;
     SituationModel model{settings.open()};
-    ManagerChat chat{model, dir.path()};
+    IdleTurnServices services;
+    ManagerChat chat{model, dir.path(), services.services()};
     AnsweringPanels panels;
     std::unique_ptr<ChatView> view;
     int sent = 0;

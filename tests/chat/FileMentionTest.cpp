@@ -115,6 +115,14 @@ TEST_F(FileSearch, ListsFilesAndFoldersInNaturalOrderAndSkipsHiddenAndBuildFolde
                            "src/file10.txt", "src/main.c"}));
 }
 
+// The order of the whole application: the artifact list sorts the same names the same way.
+TEST_F(FileSearch, ChineseNamesComeFirstByPinyinThenLatinOnes) {
+    for (const char* name : {"b2.txt", "张三.txt", "B10.txt", "a.txt", "李四.txt"})
+        touch(at(QString::fromUtf8(name)));
+    EXPECT_EQ(FileMentions::find(dir.path(), ""),
+              QStringList({"李四.txt", "张三.txt", "a.txt", "b2.txt", "B10.txt"}));
+}
+
 TEST_F(FileSearch, StopsAtFortyMatchesInWalkOrderBeforeSorting) {
     // "a" holds 50 matches and is walked first; "b" would sort before most of them but is never
     // reached, so the cap is taken in walk order, not among the smallest paths.

@@ -127,7 +127,7 @@ protected:
     QTemporaryDir dir;
     QString project;
     QString service;
-    CodexAdapter adapter;
+    CodexAdapter adapter{CodexAdapter::Places()};
 };
 
 } // namespace

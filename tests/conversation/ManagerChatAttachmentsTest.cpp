@@ -138,7 +138,7 @@ TEST_F(Attachments, PanelChoiceAttachesAndConfirmsOnlyWhenSomethingWasAccepted) 
 }
 
 TEST_F(Attachments, PanelAnsweringAfterTheControllerIsGoneDoesNothing) {
-    auto gone = std::make_unique<ManagerChat>(model, support());
+    auto gone = std::make_unique<ManagerChat>(model, support(), services.services());
     FakePanels late;
     gone->setPanels(&late);
     gone->chooseAttachments();

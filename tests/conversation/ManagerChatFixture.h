@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ChatPanels.h"
+#include "IdleTurnServices.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
+#include "ModelServices.h"
 #include "NativeLauncher.h"
 #include "TempSettings.h"
 #include "TurnRunner.h"
@@ -45,7 +47,7 @@ struct ManagerChatProbe {
 // The central model with the setters its own lifecycle uses, for arranging a state.
 class TestModel : public ManagerModel {
 public:
-    explicit TestModel(QSettings* defaults) : ManagerModel(defaults) {}
+    explicit TestModel(QSettings* defaults) : ManagerModel(modelServices(defaults)) {}
     using ManagerModel::setAccountName;
     using ManagerModel::setBusy;
     using ManagerModel::setIsInstalled;
@@ -120,5 +122,6 @@ public:
     TestModel model{settings.open()};
     FakePanels panels;
     FakeNative native;
-    ManagerChat chat{model, support()};
+    IdleTurnServices services;
+    ManagerChat chat{model, support(), services.services()};
 };

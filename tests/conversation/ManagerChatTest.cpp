@@ -339,8 +339,9 @@ TEST(ManagerChatNativeComposer, FirstWordDecides) {
     TempSettings settings;
     QTemporaryDir dir;
     TestModel model(settings.open());
+    IdleTurnServices services;
     for (const Row& row : rows) {
-        ManagerChat chat(model, dir.path());
+        ManagerChat chat(model, dir.path(), services.services());
         chat.setQuickMode(row.quick);
         if (row.tool)
             chat.selectTool(AppTool::Kind::computer);
@@ -465,7 +466,7 @@ TEST_F(Workspace, AbsentInQuickModeWithoutAFolderOrBeforeSignIn) {
     chat.setQuickMode(true);
     EXPECT_EQ(chat.artifactWorkspace(), std::nullopt);
 
-    ManagerChat signedOut(model, support());
+    ManagerChat signedOut(model, support(), services.services());
     signedOut.setPanels(&panels);
     signedOut.chooseFolder();
     panels.answer({folderUrl(QStringLiteral("proj-b"))});

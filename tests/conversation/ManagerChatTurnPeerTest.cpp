@@ -87,7 +87,10 @@ protected:
 
         model = std::make_unique<PeerModel>(settings.open(), gateway, adapter, service);
         model->accounts.state().key = key;
-        chat = std::make_unique<ManagerChat>(*model, support());
+        library = std::make_unique<ArtifactLibrary>(support());
+        scans = std::make_unique<LibraryScans>(*library);
+        chat = std::make_unique<ManagerChat>(*model, support(),
+                                             TurnServices{scans.get(), &answers, nullptr});
         chat->setPanels(&panels);
         model->setChatLifecycle(chat.get());
     }
@@ -138,19 +141,24 @@ protected:
     QString root;
     QString service;
     QString key;
-    CodexAdapter adapter;
+    CodexAdapter adapter{CodexAdapter::Places()};
     TempSettings settings;
     FakePanels panels;
     std::unique_ptr<PeerModel> model;
+    // The application's artifact library and gateway client, on the test's folders and gateway.
+    std::unique_ptr<ArtifactLibrary> library;
+    std::unique_ptr<LibraryScans> scans;
+    GatewayAnswers answers;
     std::unique_ptr<ManagerChat> chat;
 };
 
-QCoro::Task<QList<ArtifactLibrary::Item>> artifacts(ArtifactWorkspace workspace) {
+QCoro::Task<QList<ArtifactLibrary::Item>> artifacts(ArtifactLibrary& library,
+                                                    ArtifactWorkspace workspace) {
     try {
         const std::optional<QString> listOnly;
         const std::stop_token unstoppable;
         ArtifactLibrary::Inventory inventory =
-            co_await ArtifactLibrary::shared().scan(std::move(workspace), listOnly, unstoppable);
+            co_await library.scan(std::move(workspace), listOnly, unstoppable);
         co_return inventory.items;
     } catch (...) {
         co_return QList<ArtifactLibrary::Item>();
@@ -197,7 +205,7 @@ TEST_F(TurnPeer, AProjectTurnIsSavedWithItsRowsAndSessionAndTheNextOneResumesIt)
 
     // The scan after the task recorded what the agent made.
     const QList<ArtifactLibrary::Item> items =
-        QCoro::waitFor(artifacts(ArtifactWorkspace::forProject(tester, project())));
+        QCoro::waitFor(artifacts(*library, ArtifactWorkspace::forProject(tester, project())));
     const auto made = std::find_if(items.cbegin(), items.cend(), [](const auto& item) {
         return item.path == QStringLiteral("made.txt");
     });

@@ -197,7 +197,6 @@ struct TurnWorld {
                             QStringLiteral("本机 Codex CLI")};
         chat.setPanels(&panels);
         chat.setNativeLauncher(&native);
-        chat.setTurnServices({&scans, &answers, &window});
         model.setChatLifecycle(&chat);
     }
     ~TurnWorld() { model.setChatLifecycle(nullptr); }
@@ -249,7 +248,8 @@ struct TurnWorld {
     RecordingScans scans;
     FakeAnswers answers;
     FakeWindowTasks window;
-    ManagerChat chat{model, QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/support")};
+    ManagerChat chat{model, QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/support"),
+                     {&scans, &answers, &window}};
 };
 
 class TurnFixture : public ::testing::Test, public TurnWorld {};

@@ -2,6 +2,7 @@
 
 #include "CredentialServices.h"
 #include "ManagerModel.h"
+#include "ModelServices.h"
 
 #include <QCoro/QCoroTimer>
 #include <QHash>
@@ -139,11 +140,11 @@ class CredentialModel : public ManagerModel {
 public:
     enum Real { none = 0, realKeyring = 1, realModelList = 2, realPortal = 4 };
 
-    // With `realPortal`, accounts are read through the model's own portal: `portal`, or the
+    // With `realPortal`, accounts are read through the model's own portal: `modelPortal`, or the
     // build's when none is given.
     explicit CredentialModel(QSettings* defaults, int real = none,
                              AccountPortal* modelPortal = nullptr)
-        : ManagerModel(defaults, nullptr, modelPortal) {
+        : ManagerModel(modelServices(defaults, modelPortal ? modelPortal : new AccountPortal)) {
         if (!(real & realKeyring)) {
             auto fake = std::make_unique<FakeKeyring>();
             keyringFake = fake.get();

@@ -1,5 +1,6 @@
 #include "LifecycleFakes.h"
 #include "ManagerModel.h"
+#include "ModelServices.h"
 #include "TempSettings.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 // Exposes the catalog setter that the lifecycle uses.
 class TestModel : public ManagerModel {
 public:
-    using ManagerModel::ManagerModel;
+    explicit TestModel(QSettings* defaults) : ManagerModel(modelServices(defaults)) {}
     using ManagerModel::setModelControls;
 
     void offer(const QString& slug, const QStringList& efforts, qint64 window = 272000) {

@@ -37,7 +37,8 @@ public:
     QTemporaryDir dir;
     TempSettings settings;
     TestModel model{settings.open()};
-    ManagerChat chat{model, dir.path()};
+    IdleTurnServices services;
+    ManagerChat chat{model, dir.path(), services.services()};
     std::unique_ptr<ChatSidebar> sidebar;
     int settingsOpened = 0;
     int focusRequests = 0;

@@ -17,6 +17,7 @@
 #include "ChatView.h"
 #include "HistoryFile.h"
 #include "HistoryStore.h"
+#include "AppServices.h"
 #include "ManagerApp.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -183,8 +184,10 @@ int main(int argc, char** argv) {
         thread = writeConversation(account);
 
     QTemporaryDir settingsDir;
-    ManagerApp app(
-        new QSettings(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+    AppServices services = AppServices::standard();
+    services.model.defaults = std::make_unique<QSettings>(
+        settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    ManagerApp app(std::move(services));
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     window->resize(size.at(0).toInt(), size.at(1).toInt());

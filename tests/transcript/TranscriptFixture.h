@@ -67,7 +67,8 @@ public:
     QTemporaryDir dir;
     TempSettings settings;
     TestModel model{settings.open()};
-    ManagerChat chat{model, dir.path()};
+    IdleTurnServices services;
+    ManagerChat chat{model, dir.path(), services.services()};
     RecordingPresenter presenter;
     RecordingUrls urls;
     std::unique_ptr<ChatTranscript> view;

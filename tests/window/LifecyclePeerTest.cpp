@@ -1,10 +1,12 @@
 #include "AccountPortal.h"
+#include "AppServices.h"
 #include "BuildConfig.h"
 #include "GatewayPeer.h"
 #include "LifecycleFakes.h"
 #include "ManagerApp.h"
 #include "ManagerChat.h"
 #include "PortalPeer.h"
+#include "SupportFolder.h"
 #include "TempSettings.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,13 @@
 
 namespace {
 
+// The application's own services, with the preferences in the test's store.
+AppServices servicesWith(const TempSettings& settings) {
+    AppServices services = AppServices::standard();
+    services.model.defaults.reset(settings.open());
+    return services;
+}
+
 const QString tester = QStringLiteral("tester");
 
 // The application in this process, its model reading the account through a real portal page on
@@ -34,7 +43,7 @@ public:
         auto owned = std::make_unique<LifecycleModel>(m_settings.open(),
                                                       CredentialModel::realPortal, portal);
         model = owned.get();
-        app = std::make_unique<ManagerApp>(std::move(owned));
+        app = std::make_unique<ManagerApp>(std::move(owned), SupportFolder::standard());
     }
 
     QString problem() const { return m_problem; }
@@ -128,7 +137,7 @@ TEST(LifecyclePeer, TheShippedApplicationShowsTheAccountAndHandsItToTheControlle
         QStringLiteral("lifecycle-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 
     TempSettings settings;
-    ManagerApp app(settings.open());
+    ManagerApp app(servicesWith(settings));
     ManagerModel& model = app.model();
     QWebEnginePage* page = model.portal().page();
     QSignalSpy finished(page, &QWebEnginePage::loadFinished);
@@ -157,7 +166,7 @@ TEST(LifecyclePeer, TheApplicationFindsTheUsersCLIAndReadsItsCatalog) {
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
 
     TempSettings settings;
-    ManagerApp app(settings.open());
+    ManagerApp app(servicesWith(settings));
     ManagerModel& model = app.model();
     // Activation detects without loading the portal, which the launch would do.
     model.applicationActivated();

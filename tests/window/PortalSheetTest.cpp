@@ -1,6 +1,7 @@
 #include "AccountPortal.h"
 #include "LifecycleFakes.h"
 #include "ManagerApp.h"
+#include "SupportFolder.h"
 #include "ManagerModel.h"
 #include "PortalPeer.h"
 #include "PortalSheet.h"
@@ -245,7 +246,7 @@ TEST(PortalSheet, TheApplicationsAccountCommandOpensTheSheet) {
     TempSettings settings;
     // Fakes for the keyring and the agent: the launch's account read must not clear the
     // session's keyring item that other tests use.
-    ManagerApp app(std::make_unique<LifecycleModel>(settings.open()));
+    ManagerApp app(std::make_unique<LifecycleModel>(settings.open()), SupportFolder::standard());
     app.applicationDidFinishLaunching();
     app.openAccount();
     auto* dialog = app.window()->findChild<PortalSheetDialog*>();

@@ -5,6 +5,7 @@
 #include "ManagerApp.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
+#include "SupportFolder.h"
 #include "TempSettings.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ struct FurnishedApp {
     TempSettings settings;
     std::unique_ptr<LifecycleModel> owned = std::make_unique<LifecycleModel>(settings.open());
     LifecycleModel& model = *owned;
-    ManagerApp app{std::move(owned)};
+    ManagerApp app{std::move(owned), SupportFolder::standard()};
 };
 
 QMenu* menuTitled(QMainWindow* window, const QString& title) {
@@ -47,7 +48,7 @@ QMenu* menuTitled(QMainWindow* window, const QString& title) {
 
 TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
     TempSettings settings;
-    ManagerApp app(furnished(settings));
+    ManagerApp app(furnished(settings), SupportFolder::standard());
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     ASSERT_TRUE(window);
@@ -87,7 +88,7 @@ TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
 
 TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
     TempSettings settings;
-    ManagerApp app(furnished(settings));
+    ManagerApp app(furnished(settings), SupportFolder::standard());
     app.applicationDidFinishLaunching();
     QMenu* menu = menuTitled(app.window(), QStringLiteral("窗口"));
     ASSERT_TRUE(menu);
@@ -103,7 +104,7 @@ TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
 
 TEST(ManagerApp, WindowHasItsTitleSizeAndMinimum) {
     TempSettings settings;
-    ManagerApp app(furnished(settings));
+    ManagerApp app(furnished(settings), SupportFolder::standard());
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     EXPECT_EQ(window->windowTitle(), "Zorvel Tamsel");
@@ -116,12 +117,12 @@ TEST(ManagerApp, WindowHasItsTitleSizeAndMinimum) {
 TEST(ManagerApp, SavedFrameReplacesTheCentredOneOnTheNextLaunch) {
     TempSettings settings;
     {
-        ManagerApp app(furnished(settings));
+        ManagerApp app(furnished(settings), SupportFolder::standard());
         app.applicationDidFinishLaunching();
         app.window()->resize(900, 700);
         app.window()->close();
     }
-    ManagerApp app(furnished(settings));
+    ManagerApp app(furnished(settings), SupportFolder::standard());
     app.applicationDidFinishLaunching();
     EXPECT_EQ(app.window()->size(), QSize(900, 700));
 }

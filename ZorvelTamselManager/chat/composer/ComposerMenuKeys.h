@@ -21,7 +21,6 @@ public:
 
     // None: every key goes to the editor.
     void setHandler(Handler handler) { m_handle = std::move(handler); }
-    bool hasHandler() const { return bool(m_handle); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

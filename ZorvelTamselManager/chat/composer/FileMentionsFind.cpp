@@ -1,5 +1,7 @@
 #include "FileMentions.h"
 
+#include "NaturalOrder.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -20,45 +22,6 @@ constexpr ToolWords toolWords[] = {
 bool skipped(const QString& name) {
     return name == QLatin1String("node_modules") || name == QLatin1String("DerivedData") ||
            name == QLatin1String("__pycache__");
-}
-
-// The file browser's order: letters without regard to case, and runs of digits by their value,
-// so "file2" comes before "file10". Written out rather than left to the collator, which ignores
-// its numeric mode under the C locale.
-int naturalCompare(QStringView a, QStringView b) {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && a.at(ei).isDigit())
-                ++ei;
-            while (ej < b.size() && b.at(ej).isDigit())
-                ++ej;
-            QStringView da = a.mid(i, ei - i), db = b.mid(j, ej - j);
-            while (da.size() > 1 && da.front() == u'0')
-                da = da.mid(1);
-            while (db.size() > 1 && db.front() == u'0')
-                db = db.mid(1);
-            if (da.size() != db.size())
-                return da.size() < db.size() ? -1 : 1;
-            if (const int c = da.compare(db); c != 0)
-                return c;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const char32_t ca = QChar::toCaseFolded(a.at(i).unicode());
-        const char32_t cb = QChar::toCaseFolded(b.at(j).unicode());
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
 }
 
 } // namespace
@@ -124,6 +87,6 @@ QStringList FileMentions::find(const QString& folder, const QString& query, std:
         return {};
 
     std::stable_sort(found.begin(), found.end(),
-                     [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
+                     [](const QString& a, const QString& b) { return NaturalOrder::less(a, b); });
     return found;
 }

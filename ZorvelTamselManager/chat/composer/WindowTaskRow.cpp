@@ -130,16 +130,6 @@ void WindowTaskRow::sync() {
     findChild<QWidget*>(QStringLiteral("windowTaskControls"))->setEnabled(!chat.running());
 }
 
-QStringList WindowTaskRow::targetTitles() const {
-    const std::optional<AppTool> tool = m_view.chat().tool();
-    QStringList titles;
-    if (tool && m_targets) {
-        for (const RunningApplication& app : m_targets->targets(*tool))
-            titles.append(appTitle(app));
-    }
-    return titles;
-}
-
 void WindowTaskRow::fillMenu() {
     m_menu->clear();
     const std::optional<AppTool> tool = m_view.chat().tool();

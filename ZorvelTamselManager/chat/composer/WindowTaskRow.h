@@ -33,9 +33,6 @@ public:
 
     QToolButton* targetMenu() const { return m_target; }
     QCheckBox* allowActions() const { return m_allow; }
-    QToolButton* removeButton() const { return m_remove; }
-    // The menu's entries as they would be listed now.
-    QStringList targetTitles() const;
 
 public slots:
     void sync();

@@ -187,13 +187,6 @@ ZorvelRibbon::ZorvelRibbon(bool dark, QWidget* parent) : QWidget(parent), m_dark
     setFocusPolicy(Qt::NoFocus);
 }
 
-void ZorvelRibbon::setDark(bool dark) {
-    if (m_dark == dark)
-        return;
-    m_dark = dark;
-    update();
-}
-
 qreal ZorvelRibbon::scale(const QSizeF& size) {
     const qreal byHeight = size.height() / RibbonMesh::modelHeight;
     const qreal byWidth = size.width() / RibbonMesh::modelWidth;

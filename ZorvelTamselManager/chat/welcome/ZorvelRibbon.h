@@ -18,7 +18,6 @@ public:
     explicit ZorvelRibbon(bool dark, QWidget* parent = nullptr);
 
     bool dark() const { return m_dark; }
-    void setDark(bool dark);
 
     // Model units per pixel for a canvas of `size`: the picture is 254 by 149 model units and
     // keeps its proportions; 0 when there is nothing to draw into.

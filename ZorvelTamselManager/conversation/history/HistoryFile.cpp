@@ -1,65 +1,18 @@
 #include "HistoryFile.h"
 
+#include "CanonicalUuid.h"
+#include "JsonText.h"
 #include "JsonValues.h"
+#include "ReferenceDate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
-#include <QRegularExpression>
 
-#include <cmath>
 
 namespace {
-
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
-constexpr qint64 referenceEpochMs = 978307200000;
-// Beyond this a date cannot be held in whole milliseconds without loss.
-constexpr double largestSeconds = 9.0e12;
-
-// ---- writing ----
-
-void appendString(QByteArray& out, const QString& text) {
-    static const char hex[] = "0123456789abcdef";
-    out.append('"');
-    const QByteArray utf8 = text.toUtf8();
-    for (const char byte : utf8) {
-        const auto c = static_cast<unsigned char>(byte);
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (c < 0x20) {
-                out.append("\\u00");
-                out.append(hex[c >> 4]);
-                out.append(hex[c & 0xF]);
-            } else {
-                out.append(char(c));
-            }
-        }
-    }
-    out.append('"');
-}
 
 QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -74,33 +27,33 @@ void appendKey(QByteArray& out, const char* key) {
 void appendEntry(QByteArray& out, const ChatEntry& entry) {
     out.append('{');
     appendKey(out, "id");
-    appendString(out, uuidText(entry.id));
+    JsonText::appendString(out, uuidText(entry.id));
     out.append(',');
     appendKey(out, "role");
-    appendString(out, ChatEntry::rawValue(entry.role));
+    JsonText::appendString(out, ChatEntry::rawValue(entry.role));
     out.append(',');
     appendKey(out, "text");
-    appendString(out, entry.text);
+    JsonText::appendString(out, entry.text);
     out.append('}');
 }
 
 void appendThread(QByteArray& out, const ChatThread& thread) {
     out.append('{');
     appendKey(out, "id");
-    appendString(out, uuidText(thread.id));
+    JsonText::appendString(out, uuidText(thread.id));
     out.append(',');
     appendKey(out, "title");
-    appendString(out, thread.title);
+    JsonText::appendString(out, thread.title);
     out.append(',');
     appendKey(out, "project");
-    appendString(out, thread.project.toString(QUrl::FullyEncoded));
+    JsonText::appendString(out, thread.project.toString(QUrl::FullyEncoded));
     out.append(',');
     appendKey(out, "model");
-    appendString(out, thread.model);
+    JsonText::appendString(out, thread.model);
     if (thread.session) {
         out.append(',');
         appendKey(out, "session");
-        appendString(out, *thread.session);
+        JsonText::appendString(out, *thread.session);
     }
     out.append(',');
     appendKey(out, "messages");
@@ -119,7 +72,7 @@ void appendThread(QByteArray& out, const ChatThread& thread) {
     if (thread.archivedAt) {
         out.append(',');
         appendKey(out, "archivedAt");
-        out.append(QByteArray::number(HistoryFile::referenceSeconds(*thread.archivedAt), 'f',
+        out.append(QByteArray::number(ReferenceDate::seconds(*thread.archivedAt), 'f',
                                       QLocale::FloatingPointShortest));
     }
     if (thread.quickContext) {
@@ -129,7 +82,7 @@ void appendThread(QByteArray& out, const ChatThread& thread) {
         for (qsizetype i = 0; i < thread.quickContext->size(); ++i) {
             if (i > 0)
                 out.append(',');
-            appendString(out, uuidText(thread.quickContext->at(i)));
+            JsonText::appendString(out, uuidText(thread.quickContext->at(i)));
         }
         out.append(']');
     }
@@ -139,15 +92,9 @@ void appendThread(QByteArray& out, const ChatThread& thread) {
 // ---- reading ----
 
 std::optional<QUuid> readUuid(const QJsonValue& value) {
-    // Only the canonical 36-character form, in either case; QUuid alone would also take braces.
-    static const QRegularExpression canonical(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     if (!value.isString())
         return std::nullopt;
-    const QString text = value.toString();
-    if (!canonical.match(text).hasMatch())
-        return std::nullopt;
-    return QUuid::fromString(text);
+    return CanonicalUuid::parse(value.toString());
 }
 
 std::optional<QUrl> readUrl(const QJsonValue& value) {
@@ -211,7 +158,7 @@ std::optional<bool> readBool(const QJsonValue& value) {
 std::optional<QDateTime> readDate(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
-    return HistoryFile::dateFromReferenceSeconds(value.toDouble());
+    return ReferenceDate::date(value.toDouble());
 }
 
 std::optional<ChatThread> readThread(const QJsonValue& value) {
@@ -272,15 +219,4 @@ std::optional<QList<ChatThread>> HistoryFile::decode(const QByteArray& data) {
         threads.append(std::move(*thread));
     }
     return threads;
-}
-
-double HistoryFile::referenceSeconds(const QDateTime& date) {
-    return double(date.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
-}
-
-std::optional<QDateTime> HistoryFile::dateFromReferenceSeconds(double seconds) {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > largestSeconds)
-        return std::nullopt;
-    const qint64 ms = std::llround(seconds * 1000.0);
-    return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + ms, Qt::UTC);
 }

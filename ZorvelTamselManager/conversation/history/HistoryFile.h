@@ -18,8 +18,4 @@ QByteArray encode(const QList<ChatThread>& threads);
 // half of its conversations.
 std::optional<QList<ChatThread>> decode(const QByteArray& data);
 
-// Date <-> seconds since 2001-01-01 00:00:00 UTC.
-double referenceSeconds(const QDateTime& date);
-std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
-
 } // namespace HistoryFile

@@ -1,5 +1,7 @@
 #include "AgentEvents.h"
 
+#include "CanonicalUuid.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -94,7 +96,7 @@ void handleLine(const QByteArray& line, RunState& state, const Handler& onEvent)
 
     if (*type == QLatin1String("thread.started")) {
         const std::optional<QString> thread = stringMember(object, QLatin1String("thread_id"));
-        if (thread && isUuidText(*thread))
+        if (thread && CanonicalUuid::matches(*thread))
             onEvent(Event::Session{*thread});
         waiting(onEvent);
     } else if (*type == QLatin1String("turn.started")) {
@@ -181,11 +183,5 @@ QString failureMessage(const RunState& state, const QString& diagnostics) {
     return knownError(diagnostics).value_or(defaultMessage);
 }
 
-bool isUuidText(const QString& text) {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-"
-                       "[0-9A-Fa-f]{12}")));
-    return pattern.match(text).hasMatch();
-}
 
 } // namespace AgentEvents

@@ -36,7 +36,4 @@ std::optional<QString> knownError(const QString& text);
 // tail's, else the default.
 QString failureMessage(const RunState& state, const QString& diagnostics);
 
-// The canonical 36-character UUID form, in either letter case.
-bool isUuidText(const QString& text);
-
 } // namespace AgentEvents

@@ -1,6 +1,7 @@
 #include "ChatRunner.h"
 
 #include "AdapterError.h"
+#include "CanonicalUuid.h"
 #include "CodexAdapter.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ QCoro::Task<ChatRunner::Outcome> ChatRunner::run(Request request, EventHandler o
     if (request.account.isEmpty() || request.model.isEmpty() || request.prompt.isEmpty() ||
         !request.project.isLocalFile() || !QFileInfo(request.project.toLocalFile()).isDir())
         co_return Outcome::failed(QStringLiteral("请确认已登录、选好了项目，并输入任务。"));
-    if (request.sessionID && !AgentEvents::isUuidText(*request.sessionID))
+    if (request.sessionID && !CanonicalUuid::matches(*request.sessionID))
         co_return Outcome::failed(QStringLiteral("找不到这次对话，请新建对话后重试。"));
     if (cancel.stop_requested())
         co_return stoppedRun();
