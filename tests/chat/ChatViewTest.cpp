@@ -5,6 +5,7 @@
 #include "ChatToolbar.h"
 #include "ChatViewFixture.h"
 #include "ManagerRoot.h"
+#include "SupportFolder.h"
 #include "TaskEditor.h"
 #include "WelcomeCard.h"
 #include "WelcomePage.h"
@@ -235,8 +236,9 @@ TEST_F(ChatViewTest, EditorWaitsForTheSheetBeforeTakingTheFocus) {
 
 TEST(ChatScreen, RecreatedScreenStartsAgainWithTheSidebarAndTheEditorFocused) {
     TempSettings settings;
-    ManagerModel model(settings.open());
-    ManagerChat chat(model, ManagerChat::defaultSupportFolder());
+    ManagerModel model(modelServices(settings.open()));
+    IdleTurnServices services;
+    ManagerChat chat(model, SupportFolder::standard(), services.services());
     ManagerRoot root(&model, &chat);
     root.resize(1140, 760);
     root.show();

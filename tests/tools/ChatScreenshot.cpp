@@ -21,6 +21,7 @@
 #include "ManagerApp.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
+#include "SupportFolder.h"
 #include "TaskEditor.h"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ ChatThread writeConversation(const QString& account) {
         if (file.open(QIODevice::WriteOnly))
             file.write("x");
     }
-    const QString folder = ManagerChat::defaultSupportFolder() + QStringLiteral("/ChatHistory");
+    const QString folder = SupportFolder::standard() + QStringLiteral("/ChatHistory");
     QDir().mkpath(folder);
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

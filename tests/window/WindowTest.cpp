@@ -3,8 +3,10 @@
 #include "LifecycleFakes.h"
 #include "MainMenu.h"
 #include "ManagerApp.h"
+#include "IdleTurnServices.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
+#include "ModelServices.h"
 #include "ManagerRoot.h"
 #include "SupportFolder.h"
 #include "TempSettings.h"
@@ -173,8 +175,9 @@ TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce
 
 TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     TempSettings settings;
-    ManagerModel model(settings.open());
-    ManagerChat chat(model, ManagerChat::defaultSupportFolder());
+    ManagerModel model(modelServices(settings.open()));
+    IdleTurnServices services;
+    ManagerChat chat(model, SupportFolder::standard(), services.services());
     ManagerRoot root(&model, &chat);
     QPointer<QWidget> firstChat = root.currentScreen();
     ASSERT_EQ(firstChat->objectName(), "ChatView");
