@@ -85,7 +85,6 @@ CodexAdapter::Places CodexAdapter::Places::forHome(const QString& home, const QS
     return places;
 }
 
-
 CodexAdapter::CodexAdapter(Places places) : m_places(std::move(places)) {}
 
 QString CodexAdapter::profilePath() const {

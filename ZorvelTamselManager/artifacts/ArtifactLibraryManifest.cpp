@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-
 namespace {
 
 // A digest names a file inside "versions"; anything but 64 lower-case hexadecimal characters
@@ -28,8 +27,8 @@ std::optional<ArtifactLibrary::Version> decodeVersion(const QJsonValue& value) {
     const QJsonValue date = object.value(QStringLiteral("date"));
     const QJsonValue reason = object.value(QStringLiteral("reason"));
     const QJsonValue digest = object.value(QStringLiteral("digest"));
-    if (!id.isString() || !CanonicalUuid::matches(id.toString()) || !date.isDouble() || !reason.isString() ||
-        !digest.isString() || !isDigest(digest.toString()))
+    if (!id.isString() || !CanonicalUuid::matches(id.toString()) || !date.isDouble() ||
+        !reason.isString() || !digest.isString() || !isDigest(digest.toString()))
         return std::nullopt;
     const std::optional<QDateTime> when = ReferenceDate::date(date.toDouble());
     if (!when)

@@ -14,9 +14,8 @@ QCoro::Task<> LibraryScans::scan(ArtifactWorkspace workspace, QString reason,
     }
 }
 
-QCoro::Task<std::optional<QuickError>> GatewayAnswers::ask(QuickQuestion question,
-                                                           TurnEventHandler onEvent,
-                                                           CancelToken cancel) {
+QCoro::Task<std::optional<QuickError>>
+GatewayAnswers::ask(QuickQuestion question, TurnEventHandler onEvent, CancelToken cancel) {
     return QuickChatRunner::run(question.endpoint, question.token, question.model,
                                 question.messages, question.threadID, question.effort,
                                 std::move(onEvent), std::move(cancel));

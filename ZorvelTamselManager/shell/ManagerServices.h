@@ -1,13 +1,12 @@
 #pragma once
 
+#include "AccountPortal.h"
 #include "CredentialServices.h"
 #include "Keyring.h"
 
 #include <QSettings>
 
 #include <memory>
-
-class AccountPortal;
 
 // What the central model is built on: the preferences store, the account portal, the keyring that
 // keeps the installation's key and the gateway's model list. The application makes the real ones

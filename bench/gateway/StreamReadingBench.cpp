@@ -16,10 +16,12 @@ constexpr qsizetype targetSize = 50 * 1000 * 1000;
 constexpr qsizetype pieceSize = 256 * 1024; // the network reply's read buffer
 
 // Fragments of the kind models stream: a few words, Latin and Chinese, some with escapes.
+// clang-format off
 const char* const fragments[] = {
     "Hello, ", "world. ", "这是一个", "流式回复", "的片段，", "包含中文", " and \\\"quotes\\\"",
     "\\n\\n", "- item ", "`code`", "。", " 12345 ",
 };
+// clang-format on
 
 QByteArray deltaEvent(int index) {
     QByteArray line = "event: response.output_text.delta\n"

@@ -248,7 +248,8 @@ struct TurnWorld {
     RecordingScans scans;
     FakeAnswers answers;
     FakeWindowTasks window;
-    ManagerChat chat{model, QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/support"),
+    ManagerChat chat{model,
+                     QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/support"),
                      {&scans, &answers, &window}};
 };
 

@@ -11,7 +11,6 @@
 #include <QJsonValue>
 #include <QLocale>
 
-
 namespace {
 
 QString uuidText(const QUuid& id) {

@@ -183,5 +183,4 @@ QString failureMessage(const RunState& state, const QString& diagnostics) {
     return knownError(diagnostics).value_or(defaultMessage);
 }
 
-
 } // namespace AgentEvents
