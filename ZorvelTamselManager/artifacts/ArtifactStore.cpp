@@ -1,10 +1,5 @@
 #include "ArtifactStore.h"
 
-ArtifactStore& ArtifactStore::shared() {
-    static LibraryArtifactStore store(ArtifactLibrary::shared());
-    return store;
-}
-
 // Each forwards by awaiting, so the library's task lives in this frame for as long as the caller
 // waits on it.
 

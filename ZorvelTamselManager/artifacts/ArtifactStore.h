@@ -42,9 +42,6 @@ public:
 
     // Compares two stored version files: `before` the one compared with, `after` the one picked.
     virtual QCoro::Task<WorkbookEngine::Result> compareWorkbooks(QUrl before, QUrl after) = 0;
-
-    // The process's store over ArtifactLibrary::shared().
-    static ArtifactStore& shared();
 };
 
 // The store over one ArtifactLibrary, which must outlive it.

@@ -3,6 +3,7 @@
 #include "AccountPortal.h"
 #include "AppServices.h"
 #include "ArtifactLibrary.h"
+#include "ArtifactStore.h"
 #include "CodexAgent.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
@@ -58,6 +59,7 @@ ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, const QString& suppo
                        QObject* parent)
     : QObject(parent), m_artifacts(std::make_unique<ArtifactLibrary>(supportFolder)),
       m_scans(std::make_unique<LibraryScans>(*m_artifacts)),
+      m_store(std::make_unique<LibraryArtifactStore>(*m_artifacts)),
       m_answers(std::make_unique<GatewayAnswers>()), m_model(std::move(model)),
       m_chat(new ManagerChat(*m_model, supportFolder, {m_scans.get(), m_answers.get(), nullptr},
                              m_model.get())) {}

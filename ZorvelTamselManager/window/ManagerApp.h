@@ -10,6 +10,7 @@
 struct AppServices;
 class ArtifactLibrary;
 class ArtifactScans;
+class ArtifactStore;
 class ManagerChat;
 class ManagerModel;
 class NativeLauncher;
@@ -38,6 +39,8 @@ public:
     ManagerModel& model() const { return *m_model; }
     // The conversation controller (a child of the model).
     ManagerChat& chat() const { return *m_chat; }
+    // The artifact library as the views reach it.
+    ArtifactStore& artifactStore() const { return *m_store; }
     QMainWindow* window() const { return m_window; }
 
     void applicationDidFinishLaunching();
@@ -59,6 +62,7 @@ private:
     // controller is.
     std::unique_ptr<ArtifactLibrary> m_artifacts;
     std::unique_ptr<ArtifactScans> m_scans;
+    std::unique_ptr<ArtifactStore> m_store;
     std::unique_ptr<QuickAnswers> m_answers;
     std::unique_ptr<NativeLauncher> m_native;
     std::unique_ptr<ManagerModel> m_model;
