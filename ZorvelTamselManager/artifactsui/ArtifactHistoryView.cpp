@@ -101,6 +101,7 @@ ArtifactHistoryView::ArtifactHistoryView(ArtifactStore& store, const ArtifactWor
     auto pair = [&](QLabel* label, QComboBox* picker) {
         auto* both = new QHBoxLayout;
         both->setSpacing(6);
+        label->setBuddy(picker);
         both->addWidget(label);
         both->addWidget(picker);
         row->addLayout(both);

@@ -213,8 +213,11 @@ QWidget* ArtifactsView::makeDetail() {
         m_sections->addButton(segment, int(section));
         segments->addWidget(segment);
     }
-    connect(m_sections, &QButtonGroup::idClicked, this,
-            [this](int id) { setSection(Section(id)); });
+    // Toggled, not clicked: a screen reader's toggle action checks a segment without a click.
+    connect(m_sections, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            setSection(Section(id));
+    });
     header->addWidget(picker);
     header->addSpacing(8);
     header->addStretch(1);
@@ -430,6 +433,7 @@ void ArtifactsView::syncDetail() {
     const QList<Section> offered = offeredSections();
     for (Section section : {Section::preview, Section::edit, Section::history}) {
         QToolButton* segment = sectionButton(section);
+        const QSignalBlocker quiet(segment);
         segment->setVisible(offered.contains(section));
         segment->setChecked(section == m_section);
     }
