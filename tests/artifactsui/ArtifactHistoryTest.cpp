@@ -209,6 +209,19 @@ TEST_F(HistoryTest, ExportReplacesAnExistingFileOrReportsWhyNot) {
               QStringList{QStringLiteral("data.json")});
     EXPECT_EQ(view->problem(), QString());
 
+    // Where the copy cannot replace what is there (a folder by that name), the failure is shown
+    // and the folder keeps what it held.
+    const QString occupied = tree.folder(QStringLiteral("taken/data.json"));
+    tree.file(QStringLiteral("taken/data.json/keep.txt"), "keep");
+    h.exportTo(QUrl::fromLocalFile(version), occupied);
+    EXPECT_TRUE(view->problem().startsWith(QStringLiteral("无法另存版本。 ")))
+        << view->problem().toStdString();
+    EXPECT_EQ(contentOf(occupied + QStringLiteral("/keep.txt")), QByteArray("keep"));
+    EXPECT_EQ(QDir(tree.path(QStringLiteral("taken")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("data.json")})
+        << "no hidden copy is left behind";
+
     // A folder that is a file cannot take the copy.
     const QString blocked =
         tree.file(QStringLiteral("blocked"), "x") + QStringLiteral("/data.json");
