@@ -13,7 +13,12 @@ const QList<TranscriptBlock>& TranscriptBlockStream::update(const QString& text)
     if (!grew)
         reset();
     m_started = true;
-    m_text = text;
+    // The stream keeps its own copy of the text and extends it: sharing the caller's string
+    // would make the caller copy the whole answer when it appends the next piece.
+    if (grew)
+        m_text.append(QStringView(text).sliced(m_text.size()));
+    else
+        m_text = QString(text.constData(), text.size());
     // What the unfinished end made last time is made again below.
     m_blocks.resize(m_settled);
 
