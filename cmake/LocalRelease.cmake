@@ -3,8 +3,6 @@
 # (tests/peers/release_host.py) on localhost:ZT_LOCAL_RELEASE_PORT. The pins below then name
 # that archive, so the application under test installs it exactly as it would the real one.
 
-set(ZT_LOCAL_RELEASE_PORT "47444" CACHE STRING "Port of the test session's local release host")
-
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
     set(_zt_local_npm "codex-linux-arm64")
 else()

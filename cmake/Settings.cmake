@@ -46,6 +46,7 @@ endif()
 option(ZT_LOCAL_CLI_RELEASE
        "Pin the CLI release to the test CLI, repacked and served by the local release host"
        ${_zt_local_release_default})
+set(ZT_LOCAL_RELEASE_PORT "47444" CACHE STRING "Port of the test session's local release host")
 set(ZT_LOCAL_RELEASE_DIR "")
 if(ZT_LOCAL_CLI_RELEASE)
     include(${CMAKE_CURRENT_LIST_DIR}/LocalRelease.cmake)

@@ -2,6 +2,8 @@
 
 #include "BlockingHttps.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -112,7 +114,10 @@ void SessionGateway::queueResponse(const QJsonObject& script) const {
 
 void screenshot(const QString& step) {
     static int count = 0;
-    const QString folder = QStringLiteral(ZT_E2E_SCREENS_DIR);
+    // A folder per walk, so walks running side by side keep their own pictures.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString folder = QStringLiteral(ZT_E2E_SCREENS_DIR) + QLatin1Char('/') +
+                           QString::fromUtf8(test ? test->name() : "walk");
     if (count == 0) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
