@@ -11,14 +11,16 @@
 
 namespace MainMenu {
 
-QString applicationMenuTitle() { return QStringLiteral("Zorvel Tamsel 管理器"); }
+QString applicationMenuTitle() {
+    return QStringLiteral("Zorvel Tamsel 管理器");
+}
 
 const QList<Item>& table() {
     static const QList<Item> items = {
         {QString(), QStringLiteral("关于 Zorvel Tamsel 管理器"), {}, Command::about},
         {QString(), QString(), {}, Command::about},
-        {QString(), QStringLiteral("退出 Zorvel Tamsel 管理器"),
-         QKeySequence(Qt::CTRL | Qt::Key_Q), Command::quit},
+        {QString(), QStringLiteral("退出 Zorvel Tamsel 管理器"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+         Command::quit},
         {QStringLiteral("编辑"), QStringLiteral("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z),
          Command::undo},
         {QStringLiteral("编辑"), QStringLiteral("剪切"), QKeySequence(Qt::CTRL | Qt::Key_X),
@@ -29,8 +31,8 @@ const QList<Item>& table() {
          Command::paste},
         {QStringLiteral("编辑"), QStringLiteral("全选"), QKeySequence(Qt::CTRL | Qt::Key_A),
          Command::selectAll},
-        {QStringLiteral("账号"), QStringLiteral("账号中心"),
-         QKeySequence(Qt::CTRL | Qt::Key_Comma), Command::openAccount},
+        {QStringLiteral("账号"), QStringLiteral("账号中心"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+         Command::openAccount},
         {QStringLiteral("账号"), QStringLiteral("刷新余额与应用"),
          QKeySequence(Qt::CTRL | Qt::Key_R), Command::refresh},
         {QStringLiteral("窗口"), QStringLiteral("最小化"), QKeySequence(Qt::CTRL | Qt::Key_M),
@@ -55,9 +57,9 @@ void sendToFocus(const char* slot) {
 void perform(Command command, QMainWindow* window, ManagerApp* app) {
     switch (command) {
     case Command::about:
-        QMessageBox::about(window, QStringLiteral("关于 Zorvel Tamsel 管理器"),
-                           QStringLiteral("Zorvel Tamsel 管理器 %1")
-                               .arg(QApplication::applicationVersion()));
+        QMessageBox::about(
+            window, QStringLiteral("关于 Zorvel Tamsel 管理器"),
+            QStringLiteral("Zorvel Tamsel 管理器 %1").arg(QApplication::applicationVersion()));
         break;
     case Command::quit:
         QApplication::closeAllWindows();
@@ -101,7 +103,9 @@ void perform(Command command, QMainWindow* window, ManagerApp* app) {
     }
 }
 
-QString escapedTitle(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString escapedTitle(QString title) {
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 void listWindows(QMenu* menu, int fixedCount) {
     const QList<QAction*> actions = menu->actions();

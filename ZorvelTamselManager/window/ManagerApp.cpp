@@ -2,10 +2,12 @@
 
 #include "AccountPortal.h"
 #include "CodexAgent.h"
+#include "CodexAgentSetup.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
+#include "ModelFolderPanel.h"
 #include "NativeLauncher.h"
 #include "PortalSheet.h"
 
@@ -25,8 +27,7 @@ QString frameKey() {
 class ModelNativeLauncher : public NativeLauncher {
 public:
     explicit ModelNativeLauncher(ManagerModel& model) : m_model(model) {}
-    // The model cannot install the pinned CLI yet: a task that needs one starts nothing.
-    void installCodex() override {}
+    void installCodex() override { m_model.installCodex(); }
     void openNative(const QUrl& project, const std::optional<QString>& session,
                     const QString& draft) override {
         m_model.openNative(project, session, draft);
@@ -42,6 +43,7 @@ ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     : ManagerApp(std::make_unique<ManagerModel>(defaults), parent) {
     m_model->setAgentTools(std::make_unique<CodexAgentTools>());
     m_model->setAgentProfile(std::make_unique<CodexAgentProfile>());
+    m_model->setAgentSetup(std::make_unique<CodexAgentSetup>());
     // The controller follows the account from the first read on.
     ManagerChat& chat = m_model->chat();
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
@@ -79,6 +81,7 @@ void ManagerApp::applicationDidFinishLaunching() {
 
     m_window = window;
     m_model->portal().setSheetHost(std::make_unique<PortalSheet>(m_model->portal(), window));
+    m_model->setFolderPanel(std::make_unique<ModelFolderPanel>(window));
     m_model->start(window);
     window->show();
     window->raise();

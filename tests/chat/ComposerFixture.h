@@ -19,6 +19,20 @@ public:
     using ManagerModel::setModels;
 };
 
+// The model's installer, counted; an install stays in progress until `finish` is set.
+class CountingSetup : public AgentSetup {
+public:
+    explicit CountingSetup(int* installs) : m_installs(installs) {}
+    QCoro::Task<ManagerResult<AgentTools::CLI>> install() const override {
+        ++*m_installs;
+        co_return ManagerFailure::cancelled();
+    }
+    ManagerResult<void> launch(QString) const override { return ManagerFailure::cancelled(); }
+
+private:
+    int* m_installs;
+};
+
 // Open panels that answer at once with the prepared choice.
 class AnsweringPanels : public ChatPanels {
 public:
@@ -50,14 +64,16 @@ inline ModelControls catalogEntry(const QString& slug, const QStringList& effort
 // One chat screen on the real controller, whose primary action's send is counted.
 class ComposerFixture : public ::testing::Test {
 public:
-    ComposerFixture() { chat.setPanels(&panels); }
+    ComposerFixture() {
+        chat.setPanels(&panels);
+        model.setAgentSetup(std::make_unique<CountingSetup>(&installs));
+    }
 
     // `countSends` false leaves the button on the controller's real `send()`.
     ChatView& show(QSize size = {1140, 760}, bool countSends = true) {
         view = std::make_unique<ChatView>(&model, &chat, [] {});
         if (countSends)
             view->standIns().send = [this] { ++sent; };
-        view->standIns().installCodex = [this] { ++installs; };
         view->resize(size);
         view->show();
         view->activateWindow();

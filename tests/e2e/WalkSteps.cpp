@@ -18,7 +18,9 @@ std::string dump(RealApp& app) {
 std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
                                  int timeout) {
     std::optional<AtspiNode> node;
-    QTest::qWaitFor([&] { return bool(node = app.tree().find(role, name)); }, timeout);
+    // The node, when found, says whether the wait succeeded.
+    static_cast<void>(
+        QTest::qWaitFor([&] { return bool(node = app.tree().find(role, name)); }, timeout));
     return node;
 }
 
