@@ -8,6 +8,8 @@
 #include "StandIns.h"
 #include "TaskEditor.h"
 
+#include <QCoro/QCoroTimer>
+
 // The central model with the setters its lifecycle and installer use, for arranging a state.
 class SituationModel : public ManagerModel {
 public:
@@ -19,18 +21,21 @@ public:
     using ManagerModel::setModels;
 };
 
-// The model's installer, counted; an install stays in progress until `finish` is set.
+// The model's installer, counted; an install stays in progress while `*hold` is true.
 class CountingSetup : public AgentSetup {
 public:
-    explicit CountingSetup(int* installs) : m_installs(installs) {}
+    CountingSetup(int* installs, const bool* hold) : m_installs(installs), m_hold(hold) {}
     QCoro::Task<ManagerResult<AgentTools::CLI>> install() const override {
         ++*m_installs;
+        while (*m_hold)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return ManagerFailure::cancelled();
     }
     ManagerResult<void> launch(QString) const override { return ManagerFailure::cancelled(); }
 
 private:
     int* m_installs;
+    const bool* m_hold;
 };
 
 // Open panels that answer at once with the prepared choice.
@@ -66,7 +71,7 @@ class ComposerFixture : public ::testing::Test {
 public:
     ComposerFixture() {
         chat.setPanels(&panels);
-        model.setAgentSetup(std::make_unique<CountingSetup>(&installs));
+        model.setAgentSetup(std::make_unique<CountingSetup>(&installs, &holdInstall));
     }
 
     // `countSends` false leaves the button on the controller's real `send()`.
@@ -105,4 +110,5 @@ public:
     std::unique_ptr<ChatView> view;
     int sent = 0;
     int installs = 0;
+    bool holdInstall = false;
 };
