@@ -45,14 +45,14 @@ ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     m_model->setAgentProfile(std::make_unique<CodexAgentProfile>());
     m_model->setAgentSetup(std::make_unique<CodexAgentSetup>());
     // The controller follows the account from the first read on.
-    ManagerChat& chat = m_model->chat();
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
-    chat.setNativeLauncher(m_native.get());
-    m_model->setChatLifecycle(&chat);
+    m_chat->setNativeLauncher(m_native.get());
+    m_model->setChatLifecycle(m_chat);
 }
 
 ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, QObject* parent)
-    : QObject(parent), m_model(std::move(model)) {}
+    : QObject(parent), m_model(std::move(model)),
+      m_chat(new ManagerChat(*m_model, ManagerChat::defaultSupportFolder(), m_model.get())) {}
 
 ManagerApp::~ManagerApp() {
     if (m_window)
@@ -64,7 +64,7 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
-    window->setCentralWidget(new ManagerRoot(m_model.get(), window));
+    window->setCentralWidget(new ManagerRoot(m_model.get(), m_chat, window));
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(windowWidth, windowHeight);
 

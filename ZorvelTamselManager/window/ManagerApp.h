@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 class QSettings;
+class ManagerChat;
 class ManagerModel;
 class NativeLauncher;
 
@@ -29,6 +30,8 @@ public:
     ~ManagerApp() override;
 
     ManagerModel& model() const { return *m_model; }
+    // The conversation controller (a child of the model).
+    ManagerChat& chat() const { return *m_chat; }
     QMainWindow* window() const { return m_window; }
 
     void applicationDidFinishLaunching();
@@ -48,6 +51,7 @@ private:
 
     std::unique_ptr<NativeLauncher> m_native; // outlives the model, whose controller points to it
     std::unique_ptr<ManagerModel> m_model;
+    ManagerChat* m_chat = nullptr;
     QPointer<QMainWindow> m_window;
     bool m_terminated = false;
 };

@@ -8,7 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ManagerRoot::ManagerRoot(ManagerModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
+ManagerRoot::ManagerRoot(ManagerModel* model, ManagerChat* chat, QWidget* parent)
+    : QWidget(parent), m_model(model), m_chat(chat) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     sync();
@@ -36,7 +37,7 @@ void ManagerRoot::sync() {
             m_model, [this] { setSettingsOpen(false); }, this);
     else
         screen = new ChatView(
-            m_model, &m_model->chat(), [this] { setSettingsOpen(true); }, this);
+            m_model, m_chat, [this] { setSettingsOpen(true); }, this);
     m_screen = screen;
     layout()->addWidget(screen);
 }

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ManagerChat;
 class ManagerModel;
 
 // Shows the chat screen or, after a settings button, the management pages. The screen switched
@@ -10,7 +11,7 @@ class ManagerModel;
 class ManagerRoot : public QWidget {
     Q_OBJECT
 public:
-    explicit ManagerRoot(ManagerModel* model, QWidget* parent = nullptr);
+    ManagerRoot(ManagerModel* model, ManagerChat* chat, QWidget* parent = nullptr);
 
     bool settingsOpen() const { return m_settingsOpen; }
     void setSettingsOpen(bool open);
@@ -20,6 +21,7 @@ private:
     void sync();
 
     ManagerModel* m_model;
+    ManagerChat* m_chat;
     bool m_settingsOpen = false;
     QPointer<QWidget> m_screen;
 };
