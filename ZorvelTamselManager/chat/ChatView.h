@@ -68,7 +68,7 @@ public:
     ChatComposer* composer() const { return m_composer; }
     ArtifactsSheet* artifactsSheet() const;
 
-    // Operations the primary action calls that the models do not offer yet (see StandIns.h).
+    // The primary action's send, which a test may replace to count presses (see StandIns.h).
     StandInOperations& standIns() const { return *m_standIns; }
 
 public slots:
