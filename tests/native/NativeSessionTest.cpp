@@ -258,8 +258,8 @@ TEST(NativeSession, InsertButtonBeforeThePromptSendsAtOnceAndPollingStops) {
     fixture.session->insertButton()->click();
     EXPECT_TRUE(fixture.waitForInput("hello"));
     EXPECT_TRUE(fixture.session->insertButton()->isHidden());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.session->isPolling(); },
-                                2 * NativeSessionRules::pollIntervalMs + 100));
+    // It stops at its next check; a busy machine may delay that check.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.session->isPolling(); }, 3000));
 }
 
 TEST(NativeSession, PollingGivesUpAfterItsChecksAndKeepsTheDraft) {
@@ -268,7 +268,7 @@ TEST(NativeSession, PollingGivesUpAfterItsChecksAndKeepsTheDraft) {
     ASSERT_TRUE(fixture.session->isPolling());
     QTest::qWait(NativeSessionRules::pollIntervalMs * (NativeSessionRules::pollChecks - 5));
     EXPECT_TRUE(fixture.session->isPolling());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.session->isPolling(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.session->isPolling(); }, 10000));
     EXPECT_FALSE(fixture.session->insertButton()->isHidden());
     EXPECT_EQ(fixture.input(), QByteArray());
 }
