@@ -5,8 +5,8 @@
 // Opening looks at the conversation controller's turn and draft.
 void ManagerModel::openNative(const QUrl& project, const std::optional<QString>& session,
                               const QString& draft) {
-    if (m_busy || (m_chatLifecycle && m_chatLifecycle->running()) || !m_accountName || !m_nativeSessions ||
-        !m_nativeSessions->canPresent())
+    if (m_busy || (m_chatLifecycle && m_chatLifecycle->running()) || !m_accountName ||
+        !m_nativeSessions || !m_nativeSessions->canPresent())
         return;
     // Everything the session is opened with is taken now.
     const QString account = *m_accountName;
@@ -28,8 +28,8 @@ QCoro::Task<ManagerResult<void>> ManagerModel::openingNative(QString account, QS
     const ManagerResult<PreparedAgent> prepared = co_await prepareChat(account, model, uncancelled);
     if (!prepared.ok())
         co_return prepared.failure();
-    if (!self || m_accountName != account || (m_chatLifecycle && m_chatLifecycle->running()) || !m_nativeSessions ||
-        !m_nativeSessions->canPresent())
+    if (!self || m_accountName != account || (m_chatLifecycle && m_chatLifecycle->running()) ||
+        !m_nativeSessions || !m_nativeSessions->canPresent())
         co_return ManagerError::accountChanged;
     const ManagerResult<QString> home = m_profile->accountHome(account);
     if (!home.ok())
