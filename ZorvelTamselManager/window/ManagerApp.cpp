@@ -1,6 +1,7 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
+#include "ApplicationIcon.h"
 #include "CodexAgent.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 
@@ -63,13 +65,16 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
+    window->setWindowIcon(ApplicationIcon::icon());
     window->setCentralWidget(new ManagerRoot(m_model.get(), window));
-    window->setMinimumSize(minimumWidth, minimumHeight);
-    window->resize(windowWidth, windowHeight);
+    // The sizes are the content's; here the menu bar sits inside the window, above it.
+    const int menuBarHeight = window->menuBar()->sizeHint().height();
+    window->setMinimumSize(minimumWidth, minimumHeight + menuBarHeight);
+    window->resize(windowWidth, windowHeight + menuBarHeight);
 
     // Centre first; a frame saved by an earlier run then takes its place.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), QSize(windowWidth, windowHeight));
+        QRect frame(QPoint(0, 0), window->size());
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
