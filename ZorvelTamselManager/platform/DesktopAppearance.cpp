@@ -67,6 +67,9 @@ DesktopAppearance::DesktopAppearance(QDBusConnection bus, QObject* parent)
 void DesktopAppearance::start() {
     if (!m_bus.isConnected())
         return;
+    // The slot's variant argument must be a known type before the connection is checked, or the
+    // connection is refused and every later change is missed.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
                   this, SLOT(settingChanged(QString, QString, QDBusVariant)));
     read(colorSchemeKey);
@@ -74,8 +77,8 @@ void DesktopAppearance::start() {
 }
 
 void DesktopAppearance::read(const QString& key) {
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
-                                                       settingsInterface, QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                       QStringLiteral("Read"));
     call << appearanceNamespace << key;
     // Asynchronous: a portal that is slow to start must not hold the window back.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 2000), this);
@@ -129,5 +132,6 @@ ApplicationPalette::ApplicationPalette(DesktopAppearance& appearance, QObject* p
 }
 
 void ApplicationPalette::sync() {
-    QGuiApplication::setPalette(DesktopAppearance::paletteFor(m_appearance.prefersDark(), m_standard));
+    QGuiApplication::setPalette(
+        DesktopAppearance::paletteFor(m_appearance.prefersDark(), m_standard));
 }

@@ -14,14 +14,16 @@
 
 namespace {
 
-// The mean lightness (0-255) of the display's middle, where the centred window lies.
+// The mean lightness (0-255) of the window's empty background between its header and the
+// welcome banner, just above the display's middle where the centred window lies.
 int middleLightness() {
     const QString file = qEnvironmentVariable("ZT_SESSION_DIR") + QStringLiteral("/middle.png");
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"), file});
     const QImage image(file);
     if (image.isNull())
         return -1;
-    const QRect middle(image.width() / 2 - 300, image.height() / 2 - 200, 600, 400);
+    const QRect middle(image.width() / 2 - 300, image.height() / 2 - 280, 600, 80);
     qint64 sum = 0;
     qint64 count = 0;
     for (int y = middle.top(); y <= middle.bottom(); y += 4) {

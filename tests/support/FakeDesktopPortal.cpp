@@ -27,7 +27,8 @@ FakeDesktopPortal::~FakeDesktopPortal() {
 
 void FakeDesktopPortal::set(const QString& key, uint value) {
     m_appearance.insert(key, value);
-    QDBusMessage signal = QDBusMessage::createSignal(path, interface, QStringLiteral("SettingChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(path, interface, QStringLiteral("SettingChanged"));
     signal << appearance << key << QVariant::fromValue(QDBusVariant(value));
     m_bus.send(signal);
 }

@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks that a desktop finds the program, its helper,
 # its launcher entry and its icon where the freedesktop specifications look for them.
+cmake_policy(SET CMP0007 NEW)
 set(prefix "${BUILD}/install-check")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}"
