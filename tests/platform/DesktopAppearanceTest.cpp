@@ -52,7 +52,9 @@ TEST(DesktopAppearance, ADarkDesktopGivesADarkPaletteAndALightOneTheStandardPale
     QDBusConnection::disconnectFromBus(QStringLiteral("reader-dark"));
 }
 
-TEST(DesktopAppearance, WithoutAPortalThePaletteDecides) {
+TEST(DesktopAppearance, APortalWithoutTheSettingsLeavesItToThePalette) {
+    FakeDesktopPortal portal; // holds the name, so no other test's portal answers
+    ASSERT_TRUE(portal.registered());
     const QPalette standard = QGuiApplication::palette();
     DesktopAppearance appearance(readerBus("reader-none"));
     ApplicationPalette palette(appearance);

@@ -1,6 +1,10 @@
 #include "FakeDesktopPortal.h"
 
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QThread>
 
 namespace {
 const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -12,9 +16,22 @@ const QString appearance = QStringLiteral("org.freedesktop.appearance");
 FakeDesktopPortal::FakeDesktopPortal()
     : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                           QStringLiteral("zt-fake-desktop-portal"))) {
-    m_registered = m_bus.isConnected() &&
-                   m_bus.registerObject(path, this, QDBusConnection::ExportAllSlots) &&
-                   m_bus.registerService(service);
+    if (!m_bus.isConnected() || !m_bus.registerObject(path, this, QDBusConnection::ExportAllSlots))
+        return;
+    // Tests of several processes share the session bus: wait in the bus's queue for the name
+    // rather than fail while another test's portal holds it.
+    QDBusConnectionInterface* bus = m_bus.interface();
+    bus->registerService(service, QDBusConnectionInterface::QueueService,
+                         QDBusConnectionInterface::DontAllowReplacement);
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired()) {
+        if (bus->serviceOwner(service).value() == m_bus.baseService()) {
+            m_registered = true;
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
 }
 
 FakeDesktopPortal::~FakeDesktopPortal() {
