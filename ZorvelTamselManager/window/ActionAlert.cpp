@@ -34,5 +34,6 @@ void ActionAlert::ask(const ActionQuestion& question, std::function<void(bool)> 
                      [box, allow, reply] { reply(box->clickedButton() == allow); });
     QObject::connect(box, &QObject::destroyed, [reply] { reply(false); });
     m_current = box;
-    box->open();
+    // show(), not open(): open() would make it modal to its window only.
+    box->show();
 }
