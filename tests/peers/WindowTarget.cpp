@@ -2,7 +2,7 @@
 // one-line field, a password field, a multi-line text and a check box. It runs on the display
 // like any user's application and leaves accessibility to the desktop's own switch.
 //
-//   zt_window_target [--labels N] [--long-label]
+//   zt_window_target [--app-name NAME] [--labels N] [--long-label]
 //
 // It prints "ready" once its window is shown, "clicked <button>" for every press, and
 // "field <text>" when the one-line field changes. Lines on standard input: "field <text>" sets
@@ -32,9 +32,11 @@ void say(const QString& line) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // Its name on the accessibility bus.
-    QApplication::setApplicationName(QStringLiteral("目标应用"));
     const QStringList args = QApplication::arguments();
+    // Its name on the accessibility bus ("--name" is the X resource name, taken by Qt).
+    const int named = args.indexOf(QStringLiteral("--app-name"));
+    QApplication::setApplicationName(
+        named >= 0 && named + 1 < args.size() ? args.at(named + 1) : QStringLiteral("目标应用"));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("目标窗口"));

@@ -67,7 +67,10 @@ bool WindowTargetApp::start(QString* problem, bool enableBus) {
 }
 
 DesktopApplication WindowTargetApp::application() const {
-    return {m_process.processId(), QStringLiteral("zt_window_target"), QStringLiteral("目标应用")};
+    const qsizetype named = m_arguments.indexOf(QStringLiteral("--app-name"));
+    const QString name = named >= 0 && named + 1 < m_arguments.size() ? m_arguments.at(named + 1)
+                                                                      : QStringLiteral("目标应用");
+    return {m_process.processId(), QStringLiteral("zt_window_target"), name};
 }
 
 void WindowTargetApp::send(const QString& line) {
