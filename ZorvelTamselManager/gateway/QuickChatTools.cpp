@@ -71,7 +71,7 @@ private:
             return fail(QuickError::cancelled());
         if (payload == QByteArrayView("[DONE]"))
             return fail(incompleteReply());
-        const std::optional<ServerEvent> event = ServerEvent::decode(payload);
+        const std::optional<ServerEvent> event = ServerEvent::decode(payload, &m_recent);
         if (!event)
             return fail(QuickError::decoding());
         m_events.clear();
@@ -97,6 +97,7 @@ private:
     CancelToken m_cancel;
     ServerEventLines m_lines;
     StreamItems m_items;
+    ServerEvent::Recent m_recent;
     QList<ChatRunnerEvent> m_events;
     State m_state = State::reading;
     std::optional<QuickError> m_error;
