@@ -1,7 +1,9 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
+#include "ActionAlert.h"
 #include "ApplicationIcon.h"
+#include "DesktopWindowTasks.h"
 #include "CodexAgent.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
@@ -49,6 +51,11 @@ ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     ManagerChat& chat = m_model->chat();
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
     chat.setNativeLauncher(m_native.get());
+    m_alert = std::make_unique<ActionAlert>();
+    m_windowTasks = std::make_unique<DesktopWindowTasks>(*m_alert);
+    TurnServices services;
+    services.window = m_windowTasks.get();
+    chat.setTurnServices(services);
     m_model->setChatLifecycle(&chat);
 }
 
@@ -66,7 +73,9 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
     window->setWindowIcon(ApplicationIcon::icon());
-    window->setCentralWidget(new ManagerRoot(m_model.get(), window));
+    window->setCentralWidget(new ManagerRoot(m_model.get(), m_windowTasks.get(), window));
+    if (m_alert)
+        m_alert->setWindow(window);
     // The sizes are the content's; here the menu bar sits inside the window, above it.
     const int menuBarHeight = window->menuBar()->sizeHint().height();
     window->setMinimumSize(minimumWidth, minimumHeight + menuBarHeight);
