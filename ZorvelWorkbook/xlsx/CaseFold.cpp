@@ -106,11 +106,13 @@ std::string foldCase(std::string_view text) {
 }
 
 std::string upperCase(std::string_view text) {
-    return mapCodePoints(text, [](UChar32 c) { return u_toupper(c); }, asciiToUpper);
+    return mapCodePoints(
+        text, [](UChar32 c) { return u_toupper(c); }, asciiToUpper);
 }
 
 std::string lowerCase(std::string_view text) {
-    return mapCodePoints(text, [](UChar32 c) { return u_tolower(c); }, asciiToLower);
+    return mapCodePoints(
+        text, [](UChar32 c) { return u_tolower(c); }, asciiToLower);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {

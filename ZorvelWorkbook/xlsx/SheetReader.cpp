@@ -202,8 +202,8 @@ bool SheetReader::nextRow(RowData& row, const CellRange& keep) {
         // A cell outside the wanted columns is passed over unless a formula in it may matter.
         if (const std::string_view* r = scanner_.rawAttribute("r"); r != nullptr && wanted) {
             const auto position = parseCellReference(*r);
-            if (position && (position->column < keep.first.column ||
-                             position->column > keep.last.column)) {
+            if (position &&
+                (position->column < keep.first.column || position->column > keep.last.column)) {
                 if (scanner_.selfClosing()) {
                     scanner_.next();
                     column = position->column;

@@ -208,11 +208,8 @@ void SheetReader::skipRowsBefore(int64_t first) {
             return stop();
         const std::string_view name = tagName(tag);
         if (tag[1] == '/') {
-            if (name == "sheetData") {
-                inRow = false; // the last row ends here
-                keep = hit;
-                return stop();
-            }
+            if (name == "sheetData")
+                return stop(); // the token reader reads the last row, and checks that it ends
             continue;
         }
         if (name.find(':') != std::string_view::npos)

@@ -127,7 +127,8 @@ private:
         const int status = inflate(&stream_, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
             corrupt();
-        const size_t produced = static_cast<size_t>(reinterpret_cast<char*>(stream_.next_out) - buffer);
+        const size_t produced =
+            static_cast<size_t>(reinterpret_cast<char*>(stream_.next_out) - buffer);
         count(buffer, produced);
         if (status == Z_STREAM_END)
             finish();

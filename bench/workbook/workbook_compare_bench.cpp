@@ -73,16 +73,15 @@ int main(int argc, char** argv) {
         "print(n)\n";
     int status = 0;
     try {
-        const wbtest::RunResult helper =
-            wbbench::measure({ZT_BIN_DIR "/ZorvelWorkbook"}, request);
+        const wbtest::RunResult helper = wbbench::measure({ZT_BIN_DIR "/ZorvelWorkbook"}, request);
         const wbtest::RunResult openpyxl =
             wbbench::measure({"/usr/bin/python3", "-c", script, before, after}, {}, 3);
         // A comparison that did not find exactly the differences made proves nothing.
         const long total = wbbench::helperAnswer(helper).value("total", 0L);
         if (total != kChanged || std::atol(openpyxl.output.c_str()) != kChanged)
             throw wbbench::BenchFailure("expected " + std::to_string(kChanged) +
-                                        " differences, the helper found " +
-                                        std::to_string(total) + ", openpyxl " + openpyxl.output);
+                                        " differences, the helper found " + std::to_string(total) +
+                                        ", openpyxl " + openpyxl.output);
         std::printf("workbooks: %d rows x 6 columns, %d differing cells\n", kRows, kChanged);
         std::printf("helper diff:               %8.1f ms, peak %6.1f MB\n", helper.seconds * 1e3,
                     helper.peakKilobytes / 1024.0);

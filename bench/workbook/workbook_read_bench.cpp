@@ -145,10 +145,10 @@ void readPage(benchmark::State& state, const std::string& path, int64_t first) {
 void addSheet(benchmark::State& state, const std::string& path, const std::string& operation,
               const std::string& expected) {
     const std::string output = path + ".out.xlsx";
-    const std::string range = operation == "chart" ? "C" + std::to_string(kRangeRows - 9999) +
-                                                         ":D" + std::to_string(kRangeRows)
-                                                   : "B" + std::to_string(kRangeRows - 9999) +
-                                                         ":F" + std::to_string(kRangeRows);
+    const std::string range =
+        operation == "chart"
+            ? "C" + std::to_string(kRangeRows - 9999) + ":D" + std::to_string(kRangeRows)
+            : "B" + std::to_string(kRangeRows - 9999) + ":F" + std::to_string(kRangeRows);
     const std::string request = "{\"operation\":\"" + operation + "\",\"path\":\"" + path +
                                 "\",\"output\":\"" + output + "\",\"kind\":\"" +
                                 (operation == "chart" ? "column" : "sum") + "\",\"range\":\"" +
@@ -158,8 +158,8 @@ void addSheet(benchmark::State& state, const std::string& path, const std::strin
         const Response response = process(request);
         if (!response.error.empty() || response.result != expected) {
             failed = true;
-            state.SkipWithError(("the helper refused the " + operation + ": " + response.error)
-                                    .c_str());
+            state.SkipWithError(
+                ("the helper refused the " + operation + ": " + response.error).c_str());
             break;
         }
     }
@@ -179,7 +179,8 @@ std::string storedSheet(const std::string& path, uint64_t& size) {
         throw wbbench::BenchFailure("no sheet in " + path);
     size = st.size;
     std::string stored(st.comp_size, '\0');
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+    zip_file_t* file =
+        zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
     if (file == nullptr ||
         zip_fread(file, stored.data(), stored.size()) != static_cast<zip_int64_t>(stored.size()))
         throw wbbench::BenchFailure("cannot read the sheet of " + path);
