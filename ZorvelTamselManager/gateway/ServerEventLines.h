@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -24,6 +25,29 @@ public:
     static std::optional<QByteArrayView> dataPayload(QByteArrayView line);
 
 private:
+    // The next LF or CR of one piece. Each kind is searched for with memchr and its place kept
+    // until the lines pass it, so a piece is scanned about once whichever breaks it uses.
+    class BreakFinder {
+    public:
+        explicit BreakFinder(const char* end) : m_end(end) {}
+        const char* next(const char* from) {
+            if (!m_lf || m_lf < from)
+                m_lf = find(from, '\n');
+            if (!m_cr || m_cr < from)
+                m_cr = find(from, '\r');
+            return m_lf < m_cr ? m_lf : m_cr;
+        }
+
+    private:
+        const char* find(const char* from, char c) const {
+            const void* at = std::memchr(from, c, std::size_t(m_end - from));
+            return at ? static_cast<const char*>(at) : m_end;
+        }
+        const char* m_end;
+        const char* m_lf = nullptr;
+        const char* m_cr = nullptr;
+    };
+
     // Bytes of a line whose break has not arrived yet.
     QByteArray m_partial;
 };
@@ -31,10 +55,9 @@ private:
 template <typename Payload> bool ServerEventLines::feed(QByteArrayView bytes, Payload&& payload) {
     const char* next = bytes.data();
     const char* const end = next + bytes.size();
+    BreakFinder breaks(end);
     while (next != end) {
-        const char* lineEnd = next;
-        while (lineEnd != end && *lineEnd != '\n' && *lineEnd != '\r')
-            ++lineEnd;
+        const char* lineEnd = breaks.next(next);
         if (lineEnd == end) {
             m_partial.append(next, lineEnd - next);
             return true;
