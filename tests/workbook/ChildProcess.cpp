@@ -10,7 +10,8 @@
 
 namespace wbtest {
 
-RunResult runProcess(const std::vector<std::string>& argv, const std::string& input) {
+RunResult runProcess(const std::vector<std::string>& argv, const std::string& input,
+                     size_t stackBytes) {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
@@ -24,6 +25,10 @@ RunResult runProcess(const std::vector<std::string>& argv, const std::string& in
         dup2(null, 2);
         close(in[1]);
         close(out[0]);
+        if (stackBytes > 0) {
+            const struct rlimit limit { stackBytes, stackBytes };
+            setrlimit(RLIMIT_STACK, &limit);
+        }
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));

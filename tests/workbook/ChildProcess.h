@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ struct RunResult {
 
 // Runs a program with `input` on standard input and standard error on the null device, and
 // reports its output, exit status, wall time and peak memory. Shared by the tests and the
-// benchmark, which measures with it.
-RunResult runProcess(const std::vector<std::string>& argv, const std::string& input = {});
+// benchmark, which measures with it. A `stackBytes` above zero limits the child's stack.
+RunResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
+                     size_t stackBytes = 0);
 
 } // namespace wbtest

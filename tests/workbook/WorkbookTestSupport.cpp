@@ -36,8 +36,8 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input) {
     return runProcess(argv, input);
 }
 
-RunResult runHelper(const std::string& input) {
-    return run({ZT_BIN_DIR "/ZorvelWorkbook"}, input);
+RunResult runHelper(const std::string& input, size_t stackBytes) {
+    return runProcess({ZT_BIN_DIR "/ZorvelWorkbook"}, input, stackBytes);
 }
 
 Json fullRequest(const Json& fields) {
