@@ -30,7 +30,7 @@ set(ZT_DESKTOP_BUNDLES "/Applications/ChatGPT.app;/Applications/Codex.app" CACHE
 set(ZT_DESKTOP_TEAM_ID "2DC432GLL2" CACHE STRING
     "The vendor's signing team identifier in the desktop application's code requirement")
 set(ZT_SIGNATURE_VERIFIER "" CACHE STRING
-    "Command that verifies a code signature (empty: check the executable format only)")
+    "Command that verifies a code signature, given the file and the requirement text as its last two arguments (empty: check the executable format only)")
 set(ZT_AGENT_PAGE "https://openai.com/codex/" CACHE STRING "The coding agent's public web page")
 set(ZT_BUILTIN_MODELS
     "gpt-6.2-astra;gpt-6-astra;gpt-6.2-sol;gpt-6.1-sol;gpt-6-sol;gpt-5.6-sol;gpt-6-luna"
