@@ -1,24 +1,32 @@
 #include "ArtifactsSheet.h"
 
-#include "PlainText.h"
-
-#include <QLabel>
-#include <QPushButton>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 ArtifactsSheet::ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback,
                                QWidget* window)
-    : QDialog(window), m_workspace(workspace), m_feedback(std::move(feedback)) {
+    : ArtifactsSheet(workspace, std::move(feedback), ArtifactsView::defaultServices(), window) {}
+
+ArtifactsSheet::ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback,
+                               ArtifactsView::Services services, QWidget* window)
+    : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_workspace(workspace), m_feedback(std::move(feedback)),
+      m_view(new ArtifactsView(workspace, m_feedback, std::move(services), this)) {
     setObjectName(QStringLiteral("ArtifactsSheet"));
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("成果"));
-    resize(720, 520);
+    setWindowTitle(QStringLiteral("项目成果"));
+    setMinimumSize(ArtifactsView::minimumWidth, ArtifactsView::minimumHeight);
+    resize(ArtifactsView::idealWidth, ArtifactsView::idealHeight);
     auto* column = new QVBoxLayout(this);
-    QLabel* folder = PlainText::label(workspace.root.toLocalFile(), this);
-    folder->setWordWrap(true);
-    column->addWidget(folder);
-    column->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(close, 0, Qt::AlignRight);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_view);
+    connect(m_view, &ArtifactsView::dismissRequested, this, &QDialog::reject);
+}
+
+void ArtifactsSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -38,6 +38,10 @@ const QHash<QString, QString>& themed() {
         {QStringLiteral("exclamationmark.triangle"),
          QStringLiteral("status/dialog-warning-symbolic")},
         {QStringLiteral("gearshape"), QStringLiteral("emblems/emblem-system-symbolic")},
+        {QStringLiteral("tablecells"), QStringLiteral("mimetypes/x-office-spreadsheet-symbolic")},
+        {QStringLiteral("doc.text.magnifyingglass"),
+         QStringLiteral("actions/system-search-symbolic")},
+        {QStringLiteral("clock"), QStringLiteral("actions/document-open-recent-symbolic")},
     };
     return table;
 }

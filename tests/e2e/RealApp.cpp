@@ -2,6 +2,8 @@
 
 #include "BlockingHttps.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -112,7 +114,11 @@ void SessionGateway::queueResponse(const QJsonObject& script) const {
 
 void screenshot(const QString& step) {
     static int count = 0;
-    const QString folder = QStringLiteral(ZT_E2E_SCREENS_DIR);
+    // One folder per walk: each walk runs in a process of its own and starts its folder afresh.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString folder =
+        QStringLiteral(ZT_E2E_SCREENS_DIR) +
+        (test ? QStringLiteral("/") + QString::fromUtf8(test->test_suite_name()) : QString());
     if (count == 0) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
