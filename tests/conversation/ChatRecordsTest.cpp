@@ -153,8 +153,9 @@ TEST(HistoryFile, DecodeIsStrictWhereTheFormIsAndTolerantWhereItIsNot) {
         const QByteArray written = HistoryFile::encode(*threads);
         const std::optional<QList<ChatThread>> again = HistoryFile::decode(written);
         EXPECT_EQ(again, threads) << c.name;
-        if (again)
+        if (again) {
             EXPECT_EQ(HistoryFile::encode(*again), written) << c.name;
+        }
     }
 }
 
