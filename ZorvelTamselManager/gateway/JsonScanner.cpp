@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int hexDigit(char c) {
@@ -17,6 +21,35 @@ int hexDigit(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// The first byte from `at` that a string cannot take as it is: a quote, a backslash, a control
+// character or the start of a multi-byte sequence. Most of an event is such plain ASCII, so it
+// is skipped sixteen bytes at a time where the processor allows.
+const char* plainRunEnd(const char* at, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - at >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Compared as signed bytes, everything from 0x80 up is below the space too.
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+            _mm_cmplt_epi8(chunk, space));
+        const int mask = _mm_movemask_epi8(stops);
+        if (mask != 0)
+            return at + __builtin_ctz(unsigned(mask));
+        at += 16;
+    }
+#endif
+    while (at < end) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+            break;
+        ++at;
+    }
+    return at;
 }
 
 } // namespace
@@ -84,12 +117,7 @@ bool JsonScanner::scanString(QString* out, QByteArrayView* raw) {
             out->append(QString::fromUtf8(run, m_at - run));
     };
     for (;;) {
-        while (m_at < m_end) {
-            const auto c = static_cast<unsigned char>(*m_at);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
-                break;
-            ++m_at;
-        }
+        m_at = plainRunEnd(m_at, m_end);
         if (m_at == m_end)
             return false;
         const auto c = static_cast<unsigned char>(*m_at);
@@ -231,6 +259,18 @@ std::optional<double> JsonScanner::readNumber() {
     const char* start = m_at;
     if (!scanNumber())
         return std::nullopt;
+    // A whole number of up to 15 digits is exact in a double: read it without the general
+    // conversion (indices and sequence numbers are all like this).
+    const bool negative = *start == '-';
+    const char* digits = start + (negative ? 1 : 0);
+    if (m_at - digits <= 15) {
+        qint64 whole = 0;
+        const char* at = digits;
+        while (at < m_at && isDigit(*at))
+            whole = whole * 10 + (*at++ - '0');
+        if (at == m_at)
+            return negative ? -double(whole) : double(whole);
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(start, m_at, value);
     // A number too large for a double is refused, as the platform's reader refuses it.

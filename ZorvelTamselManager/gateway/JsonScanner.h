@@ -26,6 +26,10 @@ public:
     // Each reads the value that comes next, which must be of its kind.
     bool readNull();
     std::optional<QString> readString();
+    // Reads a string as readString does; when it has no escapes, `known(QByteArrayView)` may give
+    // the text of its bytes (a std::optional<QString>), so a text seen before is not decoded and
+    // stored again.
+    template <typename Known> std::optional<QString> readString(Known&& known);
     std::optional<double> readNumber();
     bool skipValue();
 
@@ -105,4 +109,21 @@ template <typename Element> bool JsonScanner::readArray(Element&& element) {
         if (next != ',')
             return false;
     }
+}
+
+template <typename Known> std::optional<QString> JsonScanner::readString(Known&& known) {
+    if (peek() != '"')
+        return std::nullopt;
+    const char* start = m_at;
+    QByteArrayView raw;
+    if (!scanString(nullptr, &raw))
+        return std::nullopt;
+    if (raw.data() == nullptr) {
+        // Escapes: decode it after all.
+        m_at = start;
+        return readString();
+    }
+    if (std::optional<QString> text = known(raw))
+        return text;
+    return QString::fromUtf8(raw);
 }

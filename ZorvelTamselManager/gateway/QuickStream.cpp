@@ -39,7 +39,7 @@ bool QuickStream::take(QByteArrayView payload) {
         return fail(QuickError::cancelled());
     if (payload == QByteArrayView("[DONE]"))
         return fail(incompleteAnswer());
-    const std::optional<ServerEvent> event = ServerEvent::decode(payload);
+    const std::optional<ServerEvent> event = ServerEvent::decode(payload, &m_recent);
     if (!event)
         return fail(QuickError::decoding());
     m_events.clear();

@@ -43,6 +43,7 @@ private:
     CancelToken m_cancel;
     ServerEventLines m_lines;
     StreamItems m_items;
+    ServerEvent::Recent m_recent;
     QList<ChatRunnerEvent> m_events; // reused from line to line
     State m_state = State::reading;
     std::optional<QuickError> m_error;

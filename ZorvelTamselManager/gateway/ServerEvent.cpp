@@ -30,9 +30,35 @@ bool readIndex(JsonScanner& json, std::optional<qint64>& out) {
     });
 }
 
+// The types a stream repeats in nearly every event, as shared constants: reading one costs a
+// comparison instead of a decode and an allocation.
+std::optional<QString> knownType(QByteArrayView raw) {
+    static const QString known[] = {
+        QStringLiteral("response.output_text.delta"),
+        QStringLiteral("response.refusal.delta"),
+        QStringLiteral("response.output_text.done"),
+        QStringLiteral("response.refusal.done"),
+        QStringLiteral("response.output_item.added"),
+        QStringLiteral("response.output_item.done"),
+        QStringLiteral("response.content_part.added"),
+        QStringLiteral("response.content_part.done"),
+        QStringLiteral("response.created"),
+        QStringLiteral("response.in_progress"),
+        QStringLiteral("response.completed"),
+        QStringLiteral("message"),
+        QStringLiteral("output_text"),
+        QStringLiteral("refusal"),
+    };
+    for (const QString& type : known) {
+        if (type.size() == raw.size() && QLatin1StringView(raw) == type)
+            return type;
+    }
+    return std::nullopt;
+}
+
 // "type" is required everywhere, and must be text.
 bool readType(JsonScanner& json, QString& out, bool& seen) {
-    std::optional<QString> type = json.readString();
+    std::optional<QString> type = json.readString(knownType);
     if (!type)
         return false;
     out = std::move(*type);
@@ -119,8 +145,13 @@ QString ServerEvent::Item::answer() const {
     return answer;
 }
 
-std::optional<ServerEvent> ServerEvent::decode(QByteArrayView payload) {
+std::optional<ServerEvent> ServerEvent::decode(QByteArrayView payload, Recent* recent) {
     JsonScanner json(payload);
+    const auto recentItemId = [recent](QByteArrayView raw) -> std::optional<QString> {
+        if (recent && raw == QByteArrayView(recent->itemIdBytes))
+            return recent->itemId;
+        return std::nullopt;
+    };
     ServerEvent event;
     bool typed = false;
     const bool ok = json.readObject([&](QByteArrayView key) {
@@ -132,8 +163,18 @@ std::optional<ServerEvent> ServerEvent::decode(QByteArrayView payload) {
             return readText(json, event.text);
         if (key == QByteArrayView("refusal"))
             return readText(json, event.refusal);
-        if (key == QByteArrayView("item_id"))
-            return readText(json, event.item_id);
+        if (key == QByteArrayView("item_id")) {
+            if (!readOptional(json, event.item_id, [&](JsonScanner& scanner) {
+                    return scanner.readString(recentItemId);
+                }))
+                return false;
+            if (recent && event.item_id &&
+                event.item_id->constData() != recent->itemId.constData()) {
+                recent->itemId = *event.item_id;
+                recent->itemIdBytes = recent->itemId.toUtf8();
+            }
+            return true;
+        }
         if (key == QByteArrayView("output_index"))
             return readIndex(json, event.output_index);
         if (key == QByteArrayView("content_index"))

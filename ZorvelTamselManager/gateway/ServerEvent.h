@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -49,8 +50,15 @@ struct ServerEvent {
     std::optional<Item> item;
     std::optional<Response> response;
 
+    // Texts that come again in every event of a stream (the item identifier), kept from one
+    // event to the next so that a repeat is not decoded again. One per stream; optional.
+    struct Recent {
+        QByteArray itemIdBytes;
+        QString itemId;
+    };
+
     // The payload of one "data:" line; nullopt when it is not JSON or not an event of this shape.
-    static std::optional<ServerEvent> decode(QByteArrayView payload);
+    static std::optional<ServerEvent> decode(QByteArrayView payload, Recent* recent = nullptr);
 
     bool operator==(const ServerEvent&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -38,6 +39,29 @@ private:
         return true;
     }
 
+    // The next LF or CR of one piece. Each kind is searched for with memchr and its place kept
+    // until the lines pass it, so a piece is scanned about once whichever breaks it uses.
+    class BreakFinder {
+    public:
+        explicit BreakFinder(const char* end) : m_end(end) {}
+        const char* next(const char* from) {
+            if (!m_lf || m_lf < from)
+                m_lf = find(from, '\n');
+            if (!m_cr || m_cr < from)
+                m_cr = find(from, '\r');
+            return m_lf < m_cr ? m_lf : m_cr;
+        }
+
+    private:
+        const char* find(const char* from, char c) const {
+            const void* at = std::memchr(from, c, std::size_t(m_end - from));
+            return at ? static_cast<const char*>(at) : m_end;
+        }
+        const char* m_end;
+        const char* m_lf = nullptr;
+        const char* m_cr = nullptr;
+    };
+
     // Bytes of a line whose break has not arrived yet.
     QByteArray m_partial;
     bool m_overlong = false;
@@ -48,10 +72,9 @@ template <typename Payload> bool ServerEventLines::feed(QByteArrayView bytes, Pa
         return false;
     const char* next = bytes.data();
     const char* const end = next + bytes.size();
+    BreakFinder breaks(end);
     while (next != end) {
-        const char* lineEnd = next;
-        while (lineEnd != end && *lineEnd != '\n' && *lineEnd != '\r')
-            ++lineEnd;
+        const char* lineEnd = breaks.next(next);
         if (tooLong(lineEnd - next))
             return false;
         if (lineEnd == end) {

@@ -42,6 +42,16 @@ qsizetype utf8Length(const QString& text) {
     return bytes;
 }
 
+// The view keeps its own copy of a row's text and extends it while an answer streams. Holding
+// the controller's string instead would make the controller copy the whole answer for every
+// streamed piece it appends.
+void keepText(QString& kept, const QString& text) {
+    if (text.size() > kept.size() && QStringView(text).first(kept.size()) == QStringView(kept))
+        kept.append(QStringView(text).sliced(kept.size()));
+    else
+        kept = QString(text.constData(), text.size());
+}
+
 bool sameText(const QString& a, const QString& b) {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
@@ -141,7 +151,7 @@ void ChatTranscript::applyEntries(const QList<ChatEntry>& entries) {
         Row row;
         row.id = entry.id;
         row.role = entry.role;
-        row.text = entry.text;
+        keepText(row.text, entry.text);
         rows.push_back(std::move(row));
     }
     for (Row& row : m_rows)
@@ -152,7 +162,7 @@ void ChatTranscript::applyEntries(const QList<ChatEntry>& entries) {
 void ChatTranscript::setRowText(Row& row, const QString& text) {
     if (sameText(row.text, text))
         return;
-    row.text = text;
+    keepText(row.text, text);
     row.measured = false;
     if (row.widget)
         row.widget->setText(text);

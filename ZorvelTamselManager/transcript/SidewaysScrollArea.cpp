@@ -13,6 +13,9 @@ SidewaysScrollArea::SidewaysScrollArea(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(false);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // A block that grows downwards keeps what it drew; only the new part is drawn.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
 }
 
 void SidewaysScrollArea::wheelEvent(QWheelEvent* event) {

@@ -61,25 +61,14 @@ qsizetype leadingRun(QStringView text, QChar c) {
     return count;
 }
 
-// An open code fence: its character and the length of its opening run.
-struct Fence {
-    QChar character;
-    qsizetype length = 0;
-};
-
-std::optional<Fence> openingFence(QStringView trimmedLine) {
+// The run that opens a code fence: three or more backticks or tildes. Its character and length.
+std::optional<std::pair<QChar, qsizetype>> openingFence(QStringView trimmedLine) {
     for (const QChar c : {QChar(u'`'), QChar(u'~')}) {
         const qsizetype run = leadingRun(trimmedLine, c);
         if (run >= 3)
-            return Fence{c, run};
+            return std::pair{c, run};
     }
     return std::nullopt;
-}
-
-// A closing fence is made of the fence character only, at least as many as opened it.
-bool closes(QStringView trimmedLine, const Fence& fence) {
-    const qsizetype run = leadingRun(trimmedLine, fence.character);
-    return run >= fence.length && run == trimmedLine.size();
 }
 
 // The separator cell of one column and its alignment: an optional colon, three or more hyphens,
@@ -102,105 +91,6 @@ std::optional<TranscriptTableData::Alignment> separatorAlignment(QStringView cel
     if (!closingColon)
         return Alignment::leading;
     return start > 0 ? Alignment::center : Alignment::trailing;
-}
-
-// The blocks of `text` from offset `from`, which starts a line and follows `before` blocks.
-// `restart` receives the last line at which a new parse would give the same blocks.
-QList<TranscriptBlock> parseLines(QStringView text, qsizetype from, qsizetype before,
-                                  TranscriptBlock::Restart* restart) {
-    // Lines are views into the text: a long answer is parsed again on every change.
-    QList<QStringView> lines;
-    for (qsizetype start = from;;) {
-        const qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) {
-            lines.append(text.sliced(start));
-            break;
-        }
-        lines.append(text.sliced(start, end - start));
-        start = end + 1;
-    }
-    const auto lineOffset = [&](QStringView line) { return qsizetype(line.data() - text.data()); };
-
-    QList<TranscriptBlock> result;
-    QString collected; // the lines of the paragraph or code block, joined
-    bool collecting = false;
-    const auto collect = [&](QStringView line) {
-        if (collecting)
-            collected.append(u'\n');
-        collected.append(line);
-        collecting = true;
-    };
-    std::optional<Fence> fence;
-    QString language;
-    // Ends the paragraph or code block being collected. Closing the fence is the caller's job.
-    const auto flush = [&] {
-        if (fence)
-            result.append(TranscriptBlock::code(language, collected));
-        else if (!collected.isEmpty())
-            result.append(TranscriptBlock::prose(collected));
-        collected.clear();
-        collecting = false;
-    };
-
-    qsizetype index = 0;
-    while (index < lines.size()) {
-        const QStringView raw = lines.at(index);
-        const QStringView line = trimmed(raw);
-        if (fence) {
-            // Inside a fence every line is code text until the closing fence.
-            if (closes(line, *fence)) {
-                flush();
-                fence.reset();
-            } else {
-                collect(raw);
-            }
-            ++index;
-            continue;
-        }
-        if (const std::optional<Fence> opening = openingFence(line)) {
-            flush();
-            fence = opening;
-            language = trimmed(line.sliced(opening->length)).toString();
-            ++index;
-            continue;
-        }
-        if (const auto table = TranscriptTableData::parse(lines, index)) {
-            flush();
-            result.append(TranscriptBlock::tableOf(table->first));
-            index = table->second;
-            continue;
-        }
-        ++index;
-        if (line.isEmpty()) {
-            flush();
-            // Nothing is open after a blank line that has ended: parsing may start again at the
-            // next line, whatever is added to the text later.
-            if (restart && index < lines.size())
-                *restart = {lineOffset(lines.at(index)), before + result.size()};
-            continue;
-        }
-        const qsizetype hashes = leadingRun(line, u'#');
-        if (hashes >= 1 && hashes <= 6 && isCharacter(line, hashes, u' ')) {
-            flush();
-            result.append(
-                TranscriptBlock::heading(int(hashes), line.sliced(hashes + 1).toString()));
-            continue;
-        }
-        if ((isCharacter(line, 0, u'-') || isCharacter(line, 0, u'*')) &&
-            isCharacter(line, 1, u' ')) {
-            // A list item stays a line of its paragraph, with its indentation and a bullet.
-            qsizetype indent = 0;
-            while (indent < raw.size() && raw.at(indent).isSpace())
-                ++indent;
-            collect(raw.first(indent));
-            collected.append(QStringLiteral("\u2022  "));
-            collected.append(line.sliced(2));
-            continue;
-        }
-        collect(raw);
-    }
-    flush();
-    return result;
 }
 
 } // namespace
@@ -248,6 +138,30 @@ std::optional<QStringList> TranscriptTableData::cells(QStringView line) {
     return result;
 }
 
+std::optional<TranscriptTableData> TranscriptTableData::start(const QStringList& header,
+                                                              QStringView separatorLine) {
+    const std::optional<QStringList> separator = cells(separatorLine);
+    if (!separator || separator->size() != header.size() || header.size() > maximumColumns)
+        return std::nullopt;
+    TranscriptTableData data;
+    data.header = header;
+    for (const QString& cell : std::as_const(*separator)) {
+        const std::optional<Alignment> alignment = separatorAlignment(cell);
+        if (!alignment)
+            return std::nullopt;
+        data.alignments.append(*alignment);
+    }
+    return data;
+}
+
+void TranscriptTableData::appendRow(QStringList row) {
+    if (row.size() > header.size())
+        row.resize(header.size());
+    while (row.size() < header.size())
+        row.append(QString());
+    rows.append(std::move(row));
+}
+
 std::optional<std::pair<TranscriptTableData, qsizetype>>
 TranscriptTableData::parse(const QList<QStringView>& lines, qsizetype headerIndex) {
     if (headerIndex < 0 || headerIndex + 1 >= lines.size())
@@ -255,29 +169,17 @@ TranscriptTableData::parse(const QList<QStringView>& lines, qsizetype headerInde
     const std::optional<QStringList> header = cells(lines.at(headerIndex));
     if (!header)
         return std::nullopt;
-    const std::optional<QStringList> separator = cells(lines.at(headerIndex + 1));
-    if (!separator || separator->size() != header->size() || header->size() > maximumColumns)
+    std::optional<TranscriptTableData> data = start(*header, lines.at(headerIndex + 1));
+    if (!data)
         return std::nullopt;
-    TranscriptTableData data;
-    data.header = *header;
-    for (const QString& cell : std::as_const(*separator)) {
-        const std::optional<Alignment> alignment = separatorAlignment(cell);
-        if (!alignment)
-            return std::nullopt;
-        data.alignments.append(*alignment);
-    }
     qsizetype index = headerIndex + 2;
     for (; index < lines.size(); ++index) {
         std::optional<QStringList> row = cells(lines.at(index));
         if (!row)
             break;
-        if (row->size() > header->size())
-            row->resize(header->size());
-        while (row->size() < header->size())
-            row->append(QString());
-        data.rows.append(*row);
+        data->appendRow(std::move(*row));
     }
-    return std::pair{data, index};
+    return std::pair{std::move(*data), index};
 }
 
 TranscriptBlock TranscriptBlock::prose(const QString& text) {
@@ -310,36 +212,122 @@ TranscriptBlock TranscriptBlock::tableOf(const TranscriptTableData& data) {
     return block;
 }
 
-QList<TranscriptBlock> TranscriptBlock::parse(const QString& message) {
-    if (!message.contains(u'\r'))
-        return parseLines(message, 0, 0, nullptr);
-    QString text = message;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return parseLines(text, 0, 0, nullptr);
+void TranscriptBlockReader::collect(QStringView line) {
+    if (m_collecting)
+        m_collected.append(u'\n');
+    m_collected.append(line);
+    m_collecting = true;
 }
 
-const QList<TranscriptBlock>& TranscriptBlockStream::update(const QString& text) {
-    // Only a text that grew at its end, without carriage returns (whose normalising could join
-    // lines across the old end), continues from the last restart.
-    const bool grew = m_restart && text.size() >= m_text.size() && text.startsWith(m_text) &&
-                      !QStringView(text).sliced(m_text.size()).contains(u'\r');
-    m_text = text;
-    if (grew) {
-        const TranscriptBlock::Restart from = *m_restart;
-        TranscriptBlock::Restart next = from;
-        m_blocks.resize(from.blocks);
-        m_blocks.append(parseLines(text, from.offset, from.blocks, &next));
-        m_restart = next;
-        return m_blocks;
+// Ends the paragraph or code block being collected. Closing the fence is the caller's job.
+void TranscriptBlockReader::flush(QList<TranscriptBlock>& out) {
+    if (m_fence)
+        out.append(TranscriptBlock::code(m_language, m_collected));
+    else if (!m_collected.isEmpty())
+        out.append(TranscriptBlock::prose(m_collected));
+    m_collected.clear();
+    m_collecting = false;
+}
+
+void TranscriptBlockReader::feed(QStringView raw, QList<TranscriptBlock>& out) {
+    const QStringView line = trimmed(raw);
+    if (m_fence) {
+        // Inside a fence every line is code text until the closing fence: a run of the fence
+        // character alone, at least as long as the opening one.
+        const qsizetype run = leadingRun(line, m_fence->character);
+        if (run >= m_fence->length && run == line.size()) {
+            flush(out);
+            m_fence.reset();
+        } else {
+            collect(raw);
+        }
+        return;
     }
-    m_restart.reset();
-    if (text.contains(u'\r')) {
-        m_blocks = TranscriptBlock::parse(text);
-        return m_blocks;
+    if (m_table) {
+        if (std::optional<QStringList> row = TranscriptTableData::cells(raw)) {
+            m_table->appendRow(std::move(*row));
+            return;
+        }
+        // The first line that is no row ends the table and is read like any other.
+        out.append(TranscriptBlock::tableOf(*std::exchange(m_table, std::nullopt)));
     }
-    TranscriptBlock::Restart next{0, 0};
-    m_blocks = parseLines(text, 0, 0, &next);
-    m_restart = next;
-    return m_blocks;
+    if (m_header) {
+        // The line after a row decides whether that row was a table's header.
+        auto [header, cells] = *std::exchange(m_header, std::nullopt);
+        if (std::optional<TranscriptTableData> table = TranscriptTableData::start(cells, raw)) {
+            flush(out);
+            m_table = std::move(table);
+            return;
+        }
+        plainLine(header, trimmed(header), out);
+    }
+    if (const auto opening = openingFence(line)) {
+        flush(out);
+        m_fence = Fence{opening->first, opening->second};
+        m_language = trimmed(line.sliced(opening->second)).toString();
+        return;
+    }
+    if (std::optional<QStringList> cells = TranscriptTableData::cells(raw)) {
+        m_header = std::pair{raw.toString(), std::move(*cells)};
+        return;
+    }
+    plainLine(raw, line, out);
+}
+
+void TranscriptBlockReader::plainLine(QStringView raw, QStringView line,
+                                      QList<TranscriptBlock>& out) {
+    if (line.isEmpty()) {
+        flush(out);
+        return;
+    }
+    const qsizetype hashes = leadingRun(line, u'#');
+    if (hashes >= 1 && hashes <= 6 && isCharacter(line, hashes, u' ')) {
+        flush(out);
+        out.append(TranscriptBlock::heading(int(hashes), line.sliced(hashes + 1).toString()));
+        return;
+    }
+    if ((isCharacter(line, 0, u'-') || isCharacter(line, 0, u'*')) && isCharacter(line, 1, u' ')) {
+        // A list item stays a line of its paragraph, with its indentation and a bullet.
+        qsizetype indent = 0;
+        while (indent < raw.size() && raw.at(indent).isSpace())
+            ++indent;
+        collect(raw.first(indent));
+        m_collected.append(QStringLiteral("\u2022  "));
+        m_collected.append(line.sliced(2));
+        return;
+    }
+    collect(raw);
+}
+
+void TranscriptBlockReader::finish(QList<TranscriptBlock>& out) {
+    if (m_table)
+        out.append(TranscriptBlock::tableOf(*std::exchange(m_table, std::nullopt)));
+    if (m_header) {
+        // A row on the last line has no separator after it: no table.
+        const QString header = std::exchange(m_header, std::nullopt)->first;
+        plainLine(header, trimmed(header), out);
+    }
+    flush(out);
+}
+
+QList<TranscriptBlock> TranscriptBlock::parse(const QString& message) {
+    QString normalised = message;
+    if (message.contains(u'\r')) {
+        normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        normalised.replace(u'\r', u'\n');
+    }
+    TranscriptBlockReader reader;
+    QList<TranscriptBlock> blocks;
+    const QStringView text = normalised;
+    for (qsizetype start = 0;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) {
+            reader.feed(text.sliced(start), blocks);
+            break;
+        }
+        reader.feed(text.sliced(start, end - start), blocks);
+        start = end + 1;
+    }
+    reader.finish(blocks);
+    return blocks;
 }

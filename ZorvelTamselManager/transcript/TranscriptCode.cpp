@@ -1,16 +1,18 @@
 #include "TranscriptCode.h"
 
+#include "CodeText.h"
 #include "Fonts.h"
 #include "SidewaysScrollArea.h"
 #include "Symbols.h"
 #include "TranscriptColors.h"
-#include "TranscriptText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -20,6 +22,7 @@ constexpr int sidePadding = 14;
 constexpr int codePadding = 14;
 constexpr int barSpacing = 7;
 constexpr int symbolSize = 12;
+constexpr int cornerRadius = 11;
 
 QFont barFont() {
     return Fonts::ui(11, QFont::Medium);
@@ -73,6 +76,9 @@ private:
 TranscriptCode::TranscriptCode(const QString& language, const QString& text, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("TranscriptCode"));
+    // A streamed block grows downwards: what is drawn stays, and only the new part and the
+    // rounded bottom (see resizeEvent) are drawn.
+    setAttribute(Qt::WA_StaticContents);
     m_reset.setSingleShot(true);
     m_reset.setInterval(copiedMarkMs);
     m_reset.setTimerType(Qt::PreciseTimer);
@@ -87,19 +93,18 @@ TranscriptCode::TranscriptCode(const QString& language, const QString& text, QWi
     connect(m_button, &QAbstractButton::clicked, this, &TranscriptCode::copy);
 
     m_scroll = new SidewaysScrollArea(this);
-    m_code = new TranscriptText(TranscriptText::Source::plain, nullptr, TranscriptText::Wrap::none);
-    m_code->setObjectName(QStringLiteral("codeText"));
+    m_code = new CodeText(nullptr);
     m_code->setFont(Fonts::mono(13));
     m_code->setLineSpacing(4);
     m_code->setContentsMargins(codePadding, codePadding, codePadding, codePadding);
     QPalette code = m_code->palette();
     code.setColor(QPalette::WindowText, TranscriptColors::codeText());
     code.setColor(QPalette::Text, TranscriptColors::codeText());
+    code.setColor(QPalette::Window, TranscriptColors::codeBackground());
     m_code->setPalette(code);
     m_scroll->setWidget(m_code);
     // The text paints the block's colour itself; a scroll area would fill it with the window's.
     m_code->setAutoFillBackground(false);
-    m_code->setBackdrop(TranscriptText::Backdrop::code);
 
     setContent(language, text);
 }
@@ -111,7 +116,8 @@ void TranscriptCode::setContent(const QString& language, const QString& text) {
     }
     if (text != m_text || m_code->text().isEmpty()) {
         m_text = text;
-        m_code->setSource(text);
+        // A streamed block grows at its end: the text view appends what is new.
+        m_code->setText(text);
         m_code->resize(m_code->sizeHint());
     }
     resizeEvent(nullptr);
@@ -150,8 +156,15 @@ int TranscriptCode::heightForWidth(int width) const {
     return headerHeight + 1 + m_code->sizeHint().height() + bar;
 }
 
-void TranscriptCode::resizeEvent(QResizeEvent*) {
+void TranscriptCode::resizeEvent(QResizeEvent* event) {
     const int w = width();
+    if (event && event->oldSize().width() == w && event->oldSize().height() >= 0) {
+        // Taller or shorter: the old rounded bottom is drawn over.
+        const int from = std::min(event->oldSize().height(), height()) - cornerRadius - 1;
+        update(0, std::max(0, from), w, height());
+    } else if (event) {
+        update();
+    }
     const QSize symbol(symbolSize, symbolSize);
     m_symbol->setGeometry(QRect(QPoint(sidePadding, (headerHeight - symbolSize) / 2), symbol));
     const QSize buttonSize = m_button->sizeHint();
@@ -161,11 +174,17 @@ void TranscriptCode::resizeEvent(QResizeEvent*) {
     m_scroll->setGeometry(0, headerHeight + 1, w, std::max(0, height() - headerHeight - 1));
 }
 
-void TranscriptCode::paintEvent(QPaintEvent*) {
+void TranscriptCode::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Only the part around what is exposed is shaped, with a top and bottom beyond it unless they
+    // are the block's own: a block of thousands of lines costs no more to draw than a short one.
+    const QRect exposed = event->rect();
+    const int margin = cornerRadius + 2;
+    const int top = std::max(0, exposed.top() - margin);
+    const int bottom = std::min(height(), exposed.bottom() + 1 + margin);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 11, 11);
+    shape.addRoundedRect(QRectF(0, top, width(), bottom - top), cornerRadius, cornerRadius);
     p.fillPath(shape, TranscriptColors::codeBackground());
     p.fillRect(QRect(0, headerHeight, width(), 1), TranscriptColors::codeSeparator());
     // The language on one line, cut short before the copy button.

@@ -6,7 +6,7 @@
 
 class QLabel;
 class QScrollArea;
-class TranscriptText;
+class CodeText;
 
 // A fenced code block of an answer: a header bar with the language and a copy button, then the
 // code as written in a fixed-width font, scrolling sideways instead of wrapping. Dark in both
@@ -29,7 +29,7 @@ public:
     bool copied() const { return m_copied; }
     QAbstractButton* copyButton() const { return m_button; }
     QString languageLabel() const;
-    TranscriptText* codeText() const { return m_code; }
+    CodeText* codeText() const { return m_code; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -48,5 +48,5 @@ private:
     QLabel* m_symbol;
     QAbstractButton* m_button;
     QScrollArea* m_scroll;
-    TranscriptText* m_code;
+    CodeText* m_code;
 };

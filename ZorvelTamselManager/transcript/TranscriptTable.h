@@ -30,6 +30,8 @@ public:
     // One width per column: ten per character of the longest cell (header included, at most 30
     // characters counted) plus 24, kept between 86 and 244.
     static QList<int> columnWidths(const TranscriptTableData& data);
+    // The width of a column whose longest cell has `characters` characters.
+    static int widthFor(int characters);
 
     // The card inside the sideways scroll area, and the cell texts row by row (header first).
     QWidget* card() const { return m_card; }
@@ -43,11 +45,13 @@ protected:
 
 private:
     QList<TranscriptText*> makeRow(bool header);
-    void layoutCard();
+    // Places the rows from `from` on (0 is the header) below the ones placed before.
+    void layoutCard(qsizetype from);
 
     TranscriptTableData m_data;
     std::function<void(const QString&)> m_openLink;
     QList<int> m_widths;
+    QList<QList<int>> m_counts; // characters counted per cell, row by row (header first)
     QScrollArea* m_scroll;
     QWidget* m_card;
     QList<QList<TranscriptText*>> m_cells;

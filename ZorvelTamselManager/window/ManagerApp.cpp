@@ -7,6 +7,7 @@
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
 #include "NativeLauncher.h"
+#include "NativeSessionHost.h"
 #include "PortalSheet.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ void ManagerApp::applicationDidFinishLaunching() {
 
     m_window = window;
     m_model->portal().setSheetHost(std::make_unique<PortalSheet>(m_model->portal(), window));
+    m_model->setNativeSessions(std::make_unique<NativeSessionHost>(window));
     m_model->start(window);
     window->show();
     window->raise();

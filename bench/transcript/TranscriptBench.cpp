@@ -1,8 +1,14 @@
-// The transcript under the two loads that matter: an answer of 200 KB streamed into a
-// conversation of 500 earlier rows, flushed every 60 ms as the controller does, and opening a
+// The transcript under the loads that matter: an answer of 200 KB streamed into a conversation of
+// 500 earlier rows, flushed every 60 ms as the controller does; the same with an answer made of
+// one 100 KB table and one 100 KB code block, the blocks that grow longest; and opening a
 // conversation of 2,000 rows. Each flush and each opening is timed from the controller's change
-// to the painted window (layout and paint included). A flush should stay within one frame
-// (16 ms) and an opening within 300 ms.
+// to the painted window (layout and paint included), in wall time and in the main thread's
+// processor time (which a busy machine does not inflate). A flush should stay within one frame
+// (16 ms) and an opening within 300 ms. The anchors beside them: the parse that reading every
+// flush from the start would cost over the same stream, against the streamed reading.
+//
+// A run fails (exit status 1) when the streamed answer is not shown as a whole parse of it shows
+// it, or the view stops following.
 //
 //   build/bench/transcript_bench          (offscreen unless QT_QPA_PLATFORM says otherwise)
 
@@ -10,6 +16,10 @@
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "TranscriptBlock.h"
+#include "TranscriptMarkdown.h"
+#include "TranscriptRows.h"
+
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,12 +144,55 @@ ChatThread thread(const QList<ChatEntry>& messages) {
     return t;
 }
 
-void StreamAnswerIntoLongConversation(benchmark::State& state) {
-    const QString answer = longAnswer();
-    double worst = 0, total = 0;
-    std::vector<double> times;
+// One answer of about 200 KB: a table of 100 KB, a paragraph, a code block of 100 KB.
+QString tableAndCodeAnswer() {
+    QString text =
+        QStringLiteral("以下是逐笔核对的结果：\n\n| 序号 | 门店 | 日期 | 销售额 | 备注 |\n"
+                       "|---:|:---|:---:|---:|:---|\n");
+    for (int row = 1; text.toUtf8().size() < 100 * 1000; ++row)
+        text += QStringLiteral("| %1 | 门店 %2 | 2026-%3-%4 | %5 | `ok` 已核对 |\n")
+                    .arg(row)
+                    .arg(row % 37)
+                    .arg(row % 12 + 1, 2, 10, QChar(u'0'))
+                    .arg(row % 28 + 1, 2, 10, QChar(u'0'))
+                    .arg(100000 + row * 731);
+    text += QStringLiteral("\n用于复核的脚本：\n\n```python\n");
+    const qsizetype codeStart = text.toUtf8().size();
+    for (int line = 1; text.toUtf8().size() - codeStart < 100 * 1000; ++line)
+        text += QStringLiteral("    total_%1 = sum(cell.value or 0 for cell in sheet[\"B\"][%1:])  "
+                               "# 第 %1 行\n")
+                    .arg(line);
+    text += QStringLiteral("```\n");
+    return text;
+}
+
+struct FlushFigures {
+    std::vector<double> wall;   // from the controller's change to the painted window
     std::vector<double> update; // the part before painting
     std::vector<double> cpu;    // processor time of the main thread, without waiting for it
+};
+
+double worstOf(const std::vector<double>& times) {
+    return times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+}
+
+double meanOf(const std::vector<double>& times) {
+    double total = 0;
+    for (double t : times)
+        total += t;
+    return times.empty() ? 0 : total / double(times.size());
+}
+
+double p99Of(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() * 99 / 100];
+}
+
+// Streams `answer` into a conversation of 500 earlier rows, one flush per 100 characters, and
+// times every flush. Fails the benchmark unless the row ends up showing what a whole parse of the
+// answer gives and the view still follows.
+void streamAnswer(benchmark::State& state, const QString& answer) {
+    FlushFigures figures;
     for (auto _ : state) {
         Screen screen;
         const ChatThread conversation = thread(earlierRows(500));
@@ -148,9 +201,7 @@ void StreamAnswerIntoLongConversation(benchmark::State& state) {
         const QString item = QStringLiteral("msg_1");
         ManagerChatProbe::stream(screen.chat, item, answer.left(charactersPerFlush));
         Screen::settle();
-        times.clear();
-        update.clear();
-        cpu.clear();
+        figures = {};
         for (qsizetype at = charactersPerFlush; at < answer.size(); at += charactersPerFlush) {
             ManagerChatProbe::stream(screen.chat, item, answer.mid(at, charactersPerFlush));
             QElapsedTimer clock;
@@ -159,34 +210,62 @@ void StreamAnswerIntoLongConversation(benchmark::State& state) {
             ManagerChatProbe::flush(screen.chat);
             const qint64 updated = clock.nsecsElapsed();
             QCoreApplication::processEvents();
-            times.push_back(clock.nsecsElapsed() / 1e6);
-            update.push_back(updated / 1e6);
-            cpu.push_back(threadCpuMs() - cpuStart);
+            figures.wall.push_back(clock.nsecsElapsed() / 1e6);
+            figures.update.push_back(updated / 1e6);
+            figures.cpu.push_back(threadCpuMs() - cpuStart);
         }
-        if (!screen.view->following() || screen.view->rowCount() != 501)
+        const QList<ChatEntry> shown = screen.chat.messages();
+        const TranscriptRow* row =
+            shown.isEmpty() ? nullptr : screen.view->rowWidget(shown.last().id);
+        if (!screen.view->following() || screen.view->rowCount() != 501 || !row ||
+            !row->markdown() || shown.last().text != answer) {
             state.SkipWithError("the transcript did not follow the streamed answer");
+            break;
+        }
+        if (row->markdown()->blocks() != TranscriptBlock::parse(answer)) {
+            state.SkipWithError("the streamed answer is not shown as a whole parse shows it");
+            break;
+        }
     }
-    for (double t : times) {
-        worst = std::max(worst, t);
-        total += t;
-    }
-    std::sort(times.begin(), times.end());
-    state.counters["flushes"] = double(times.size());
-    state.counters["worst_flush_ms"] = worst;
-    state.counters["mean_flush_ms"] = times.empty() ? 0 : total / double(times.size());
-    state.counters["p99_flush_ms"] = times.empty() ? 0 : times[times.size() * 99 / 100];
+    state.counters["flushes"] = double(figures.wall.size());
     state.counters["answer_bytes"] = double(answer.toUtf8().size());
-    state.counters["worst_update_ms"] =
-        update.empty() ? 0 : *std::max_element(update.begin(), update.end());
-    double updateTotal = 0;
-    for (double t : update)
-        updateTotal += t;
-    state.counters["worst_cpu_ms"] = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
-    double cpuTotal = 0;
-    for (double t : cpu)
-        cpuTotal += t;
-    state.counters["mean_cpu_ms"] = cpu.empty() ? 0 : cpuTotal / double(cpu.size());
-    state.counters["mean_update_ms"] = update.empty() ? 0 : updateTotal / double(update.size());
+    state.counters["worst_flush_ms"] = worstOf(figures.wall);
+    state.counters["mean_flush_ms"] = meanOf(figures.wall);
+    state.counters["p99_flush_ms"] = p99Of(figures.wall);
+    state.counters["worst_update_ms"] = worstOf(figures.update);
+    state.counters["mean_update_ms"] = meanOf(figures.update);
+    state.counters["worst_cpu_ms"] = worstOf(figures.cpu);
+    state.counters["p99_cpu_ms"] = p99Of(figures.cpu);
+    state.counters["mean_cpu_ms"] = meanOf(figures.cpu);
+}
+
+void StreamAnswerIntoLongConversation(benchmark::State& state) {
+    streamAnswer(state, longAnswer());
+}
+
+void StreamLongTableAndCode(benchmark::State& state) {
+    streamAnswer(state, tableAndCodeAnswer());
+}
+
+// The parsing alone over the flushes of the table and code answer: read from the start at every
+// flush (the anchor), and read as a stream.
+void ParseEveryFlushFromTheStart(benchmark::State& state) {
+    const QString answer = tableAndCodeAnswer();
+    for (auto _ : state) {
+        for (qsizetype at = charactersPerFlush; at < answer.size(); at += charactersPerFlush)
+            benchmark::DoNotOptimize(TranscriptBlock::parse(answer.left(at)));
+    }
+}
+
+void ParseEveryFlushAsAStream(benchmark::State& state) {
+    const QString answer = tableAndCodeAnswer();
+    for (auto _ : state) {
+        TranscriptBlockStream stream;
+        for (qsizetype at = charactersPerFlush; at < answer.size(); at += charactersPerFlush)
+            benchmark::DoNotOptimize(stream.update(answer.left(at)));
+        if (stream.update(answer) != TranscriptBlock::parse(answer))
+            state.SkipWithError("the stream read the answer differently from a whole parse");
+    }
 }
 
 void OpenLongConversation(benchmark::State& state) {
@@ -218,7 +297,10 @@ void ParseLongAnswer(benchmark::State& state) {
 }
 
 BENCHMARK(ParseLongAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseEveryFlushFromTheStart)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseEveryFlushAsAStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StreamAnswerIntoLongConversation)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamLongTableAndCode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenLongConversation)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -227,8 +309,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMain::run(argc, argv);
 }

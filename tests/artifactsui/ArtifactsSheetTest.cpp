@@ -101,16 +101,18 @@ TEST_F(ArtifactsSheetTest, SubmittingHandsBackTheRequestThenClosesTheFormAndTheP
     form->editor()->setPlainText(QStringLiteral("  \n "));
     EXPECT_FALSE(form->submitButton()->isEnabled()) << "a blank comment sends nothing";
 
-    QSignalSpy formClosed(form, &QDialog::finished);
-    QSignalSpy panelClosed(sheet.data(), &QDialog::finished);
+    // Whether the form was still up when the panel closed.
+    QPointer<ArtifactFeedbackForm> watched = form;
+    std::optional<bool> formUpAtPanelClose;
+    QObject::connect(sheet.data(), &QDialog::finished,
+                     [&] { formUpAtPanelClose = watched && watched->isVisible(); });
     form->editor()->setPlainText(QStringLiteral("\n 表头加粗 \n"));
     ASSERT_TRUE(form->submitButton()->isEnabled());
     form->submitButton()->click();
     EXPECT_EQ(requests, QStringList{QStringLiteral(
                             "请修改当前项目中的文件「out/a.xlsx」（参考历史版本，请先检查当前文件）"
                             "。\n表头加粗")});
-    ASSERT_EQ(formClosed.count(), 1);
-    EXPECT_EQ(panelClosed.count(), 1) << "the panel closes after the form";
+    EXPECT_EQ(formUpAtPanelClose, false) << "the panel closes, after the form";
 }
 
 TEST_F(ArtifactsSheetTest, CancellingClosesOnlyTheFormAndAFreshFormStartsEmpty) {

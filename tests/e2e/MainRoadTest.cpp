@@ -62,6 +62,39 @@ bool showsAccount(RealApp& app, const QString& accountRow, const QString& balanc
         stepTimeout);
 }
 
+// The process of `parent` whose command is `name`, and its process group; none when there is none.
+std::optional<std::pair<qint64, qint64>> childProcess(qint64 parent, const QByteArray& name) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // After the command: state, parent, group.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (text.mid(open + 1, close - open - 1) == name && fields.size() > 2 &&
+            fields[1].toLongLong() == parent)
+            return std::make_pair(entry.toLongLong(), fields[2].toLongLong());
+    }
+    return std::nullopt;
+}
+
+// Whether any living process is in `group`.
+bool groupLives(qint64 group) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The main road in the shipped application, driven through the accessibility bus as a user
@@ -226,6 +259,53 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
     EXPECT_TRUE(manifest.contains("README.md"));
     EXPECT_TRUE(manifest.contains("任务前"));
     EXPECT_TRUE(manifest.contains("任务后"));
+
+    // The composer's native button: the CLI's own interface in the sheet, branching from the
+    // task's agent session; what is typed reaches the CLI, and closing ends its process group.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("停止")); },
+        stepTimeout));
+    auto nativeButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("原生 / @"));
+    ASSERT_TRUE(nativeButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*nativeButton));
+    std::optional<AtspiNode> terminal;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            terminal = app.tree().findIf([](const AtspiNode& node) {
+                return node.role == QLatin1String("terminal") &&
+                       node.text.contains(QStringLiteral("\u203a "));
+            });
+            return bool(terminal);
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("native-failed")), dump(app));
+    EXPECT_TRUE(waitForWords(app, {QStringLiteral("当前对话的原生分支  ·  project")})) << dump(app);
+    const auto cli = childProcess(app.pid(), "codex");
+    ASSERT_TRUE(cli) << "no CLI under the application";
+    ASSERT_TRUE(AtspiTree::type(*terminal, QStringLiteral("typed into the native session")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            terminal = app.tree().findIf(
+                [](const AtspiNode& node) { return node.role == QLatin1String("terminal"); });
+            return terminal &&
+                   terminal->text.contains(QStringLiteral("\u203a typed into the native session"));
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("native-typing-failed")), dump(app));
+    screenshot(QStringLiteral("native-session"));
+    auto endButton = app.tree().find(QStringLiteral("push button"), QStringLiteral("结束并返回"));
+    ASSERT_TRUE(endButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*endButton));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !app.tree().findIf(
+                [](const AtspiNode& node) { return node.role == QLatin1String("terminal"); });
+        },
+        stepTimeout))
+        << dump(app);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !groupLives(cli->second); }, 10000))
+        << "the CLI's process group outlived the sheet";
+    screenshot(QStringLiteral("native-closed"));
 
     // A quick question to the model itself, its answer arriving piece by piece. The mode switch
     // answers once the task's turn has wholly ended.

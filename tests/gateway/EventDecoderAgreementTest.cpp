@@ -134,8 +134,21 @@ private:
             anyValue(depth + 1);
             return;
         }
-        if (key == "type" || key == "delta" || key == "text" || key == "refusal" ||
-            key == "item_id" || key == "id") {
+        if (key == "type" && chance(50)) {
+            // The stream's own types, and near misses of them.
+            static const char* const types[] = {R"("response.output_text.delta")",
+                                                R"("response.output_text.delt")",
+                                                R"("response.output_text.deltaa")",
+                                                R"("response.output_text.d\u0065lta")",
+                                                R"("response.completed")",
+                                                R"("message")",
+                                                R"("output_text")",
+                                                R"("refusal")",
+                                                R"("Message")",
+                                                R"("response.refusal.done")"};
+            m_out += types[below(int(std::size(types)))];
+        } else if (key == "type" || key == "delta" || key == "text" || key == "refusal" ||
+                   key == "item_id" || key == "id") {
             string();
         } else if (key == "output_index" || key == "content_index") {
             number();
@@ -161,11 +174,14 @@ private:
 TEST(EventDecoderAgreement, AgreesWithQtsReaderOnRandomWellFormedEvents) {
     EventWriter writer(20261217);
     int accepted = 0;
+    // Decoding with what the stream's earlier events left behind reads the same.
+    ServerEvent::Recent recent;
     for (int i = 0; i < 20000; ++i) {
         const QByteArray payload = writer.event();
         const std::optional<ServerEvent> fast = ServerEvent::decode(payload);
         const std::optional<ServerEvent> reference = ReferenceDecoder::decode(payload);
         ASSERT_EQ(fast.has_value(), reference.has_value()) << payload.toStdString();
+        ASSERT_EQ(ServerEvent::decode(payload, &recent), fast) << payload.toStdString();
         if (fast) {
             ++accepted;
             ASSERT_TRUE(*fast == *reference) << payload.toStdString();

@@ -56,9 +56,7 @@ struct Case {
     QList<TranscriptBlock> expected;
 };
 
-} // namespace
-
-TEST(TranscriptBlock, ParsesEveryEdgeCase) {
+QList<Case> edgeCases() {
     QStringList header24;
     for (int i = 0; i < 24; ++i)
         header24.append(QStringLiteral("c%1").arg(i));
@@ -141,7 +139,13 @@ TEST(TranscriptBlock, ParsesEveryEdgeCase) {
          {C(u""_qs, u"| a |\n|---|\n# x"_qs)}},
         {"trailing line break adds nothing", u"a\n"_qs, {P(u"a"_qs)}},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+} // namespace
+
+TEST(TranscriptBlock, ParsesEveryEdgeCase) {
+    for (const Case& c : edgeCases()) {
         const QList<TranscriptBlock> blocks = TranscriptBlock::parse(c.input);
         EXPECT_EQ(blocks, c.expected)
             << c.name << ": got " << describe(blocks) << "expected " << describe(c.expected);
@@ -202,4 +206,68 @@ TEST(TranscriptBlockStream, GivesWhatAWholeParseGivesAtEveryLength) {
     for (const QString& text : {u"other\n\ntext"_qs, u"other\n\ntext\r\nmore\r"_qs,
                                 u"other\n\ntext\r\nmore\r\n# h"_qs, u"# h"_qs})
         EXPECT_EQ(stream.update(text), TranscriptBlock::parse(text)) << text.toStdString();
+}
+
+// Every edge case grown from every point to every later one, then to its end: each update gives
+// what a whole parse of that text gives.
+TEST(TranscriptBlockStream, AgreesWithAWholeParseOnEveryEdgeCaseGrownAnyWay) {
+    for (const Case& c : edgeCases()) {
+        const QString& text = c.input;
+        for (qsizetype first = 0; first <= text.size(); ++first) {
+            for (qsizetype second = first; second <= text.size(); ++second) {
+                TranscriptBlockStream stream;
+                for (const qsizetype length : {first, second, text.size()}) {
+                    const QString prefix = text.left(length);
+                    ASSERT_EQ(stream.update(prefix), TranscriptBlock::parse(prefix))
+                        << c.name << " at " << first << ", " << second << ", " << length << ": "
+                        << describe(stream.blocks());
+                }
+            }
+        }
+    }
+}
+
+// A long answer of every kind of block, with CR LF and lone CR breaks, grown by pieces of random
+// sizes, so that breaks (a CR LF pair among them) are split between updates.
+TEST(TranscriptBlockStream, AgreesWithAWholeParseWhileALongAnswerGrowsInRandomPieces) {
+    QString answer;
+    for (int i = 0; i < 40; ++i) {
+        answer += u"## 第 %1 节\r\n\r\n段落 **粗体** 与 `代码`。\n- 一\r  * 二\n\n"_qs.arg(i);
+        answer += u"| 门店 | 销售额 |\n|:---|---:|\r\n"_qs;
+        for (int row = 0; row < i % 7; ++row)
+            answer += u"| 店 %1 | %2 \\| 元 |\n"_qs.arg(row).arg(row * 31);
+        answer += i % 3 ? u"\n~~~python\nx = 1\r\n\n| a |\r|---|\n~~~\n"_qs
+                        : u"````\n```\n# 不是标题\n"_qs; // a fence left open until the next one
+        answer += u"| 表头 |\n"_qs; // a row that the next line may or may not make a header
+    }
+    quint32 seed = 7;
+    const auto nextPiece = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return qsizetype(1 + (seed >> 16) % 23);
+    };
+    TranscriptBlockStream stream;
+    for (qsizetype length = 0; length < answer.size(); length += nextPiece()) {
+        const QString prefix = answer.left(length);
+        ASSERT_EQ(stream.update(prefix), TranscriptBlock::parse(prefix)) << "at " << length;
+    }
+    EXPECT_EQ(stream.update(answer), TranscriptBlock::parse(answer));
+}
+
+// A streamed table is extended: the rows read before are kept as they were, not split again.
+TEST(TranscriptBlockStream, KeepsTheRowsOfAGrowingTable) {
+    QString text = u"| n | 平方 |\n|---|---:|\n"_qs;
+    TranscriptBlockStream stream;
+    for (int row = 0; row < 3; ++row)
+        text += u"| %1 | %2 |\n"_qs.arg(row).arg(row * row);
+    const QStringList firstRow = stream.update(text).at(0).table.rows.at(0);
+    for (int row = 3; row < 200; ++row) {
+        text += u"| %1 | %2 |\n"_qs.arg(row).arg(row * row);
+        // The next row has begun: "|" alone is no row yet, so it reads as a paragraph for now.
+        const QList<TranscriptBlock>& blocks = stream.update(text + u"| "_qs);
+        ASSERT_EQ(blocks.size(), 2);
+        ASSERT_EQ(blocks.at(0).table.rows.size(), row + 1);
+        // The same strings: the row was not made again from its line.
+        EXPECT_EQ(blocks.at(0).table.rows.at(0).at(1).constData(), firstRow.at(1).constData());
+    }
+    EXPECT_EQ(stream.blocks(), TranscriptBlock::parse(text + u"| "_qs));
 }

@@ -1,6 +1,7 @@
 #include "ChatViewFixture.h"
 #include "Fonts.h"
 #include "QtPrinters.h"
+#include "CodeText.h"
 #include "TranscriptCode.h"
 #include "TranscriptMarkdown.h"
 #include "TranscriptTable.h"
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 
@@ -144,9 +146,9 @@ TEST(TranscriptCode, ShowsTheCodeVerbatimWithoutWrapping) {
     code.setGeometry(0, 0, 400, code.heightForWidth(400));
     code.show();
     ChatViewFixture::settle();
-    QTextDocument document;
-    document.setHtml(code.codeText()->text());
-    EXPECT_EQ(document.toPlainText(), text);
+    EXPECT_EQ(code.codeText()->text(), text);
+    EXPECT_EQ(code.codeText()->document().toPlainText(), text);
+    EXPECT_EQ(code.codeText()->document().lineCount(), 1);
     EXPECT_GT(code.codeText()->width(), 400); // scrolls sideways instead
     EXPECT_EQ(code.codeText()->font().family(), Fonts::mono(13).family());
 }
@@ -166,4 +168,144 @@ TEST(TranscriptMarkdown, StacksBlocksWithHeadingSizesAndPadding) {
     EXPECT_EQ(views[1]->y(), views[0]->geometry().bottom() + 1 + 10);
     EXPECT_EQ(views[2]->y(), views[1]->geometry().bottom() + 1 + 10 + 4);
     EXPECT_EQ(message.height(), views[3]->geometry().bottom() + 1);
+}
+
+namespace {
+
+// What the window shows, as its backing store holds it: unlike QWidget::grab, which paints the
+// widget afresh, this keeps whatever a change left undrawn.
+QImage shown(QWidget* window) {
+    return window->screen()
+        ->grabWindow(window->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels differ by more than a rounding step.
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::abs(qRed(left[x]) - qRed(right[x])) > 2 ||
+                std::abs(qGreen(left[x]) - qGreen(right[x])) > 2 ||
+                std::abs(qBlue(left[x]) - qBlue(right[x])) > 2)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// An answer whose table and code block grow longest at its end, as a model streams it.
+QString growingAnswer() {
+    QString text = u"说明。\n\n| 序号 | 名称 | 金额 |\n|---:|:---|:---:|\n"_qs;
+    for (int row = 1; row <= 14; ++row)
+        text += u"| %1 | 门店 %2%3 | %4 |\n"_qs.arg(row)
+                    .arg(row)
+                    .arg(row == 9 ? u" 的一个很长很长的名字，让这一列变宽"_qs : QString())
+                    .arg(row * 731);
+    text += u"\n```python\n"_qs;
+    for (int line = 1; line <= 30; ++line)
+        text += u"total_%1 = sum(x for x in range(%1))\t# 第 %1 行\n"_qs.arg(line);
+    return text;
+}
+
+} // namespace
+
+// A message that grows piece by piece lays out and draws exactly as one made from its final text:
+// extending the table and the code block in place leaves nothing stale on screen.
+TEST(TranscriptMarkdown, AGrowingAnswerLooksLikeTheWholeAnswer) {
+    const QString answer = growingAnswer();
+    auto grownHost = window({640, 2200});
+    TranscriptMarkdown grown({}, grownHost.get());
+    grown.show();
+    TranscriptBlockStream stream;
+    for (qsizetype length = 1; length < answer.size(); length += 37) {
+        grown.setBlocks(stream.update(answer.left(length)));
+        grown.setGeometry(0, 0, 640, grown.heightForWidth(640));
+        QCoreApplication::processEvents();
+    }
+    grown.setBlocks(stream.update(answer));
+    grown.setGeometry(0, 0, 640, grown.heightForWidth(640));
+    ChatViewFixture::settle();
+
+    auto wholeHost = window({640, 2200});
+    TranscriptMarkdown whole({}, wholeHost.get());
+    whole.show();
+    whole.setBlocks(TranscriptBlock::parse(answer));
+    whole.setGeometry(0, 0, 640, whole.heightForWidth(640));
+    ChatViewFixture::settle();
+
+    ASSERT_EQ(grown.blocks(), whole.blocks());
+    ASSERT_EQ(grown.blockViews().size(), whole.blockViews().size());
+    for (qsizetype i = 0; i < whole.blockViews().size(); ++i)
+        EXPECT_EQ(grown.blockViews()[i]->geometry(), whole.blockViews()[i]->geometry()) << i;
+    auto* grownTable = qobject_cast<TranscriptTable*>(grown.blockViews()[1]);
+    auto* wholeTable = qobject_cast<TranscriptTable*>(whole.blockViews()[1]);
+    ASSERT_TRUE(grownTable && wholeTable);
+    ASSERT_EQ(grownTable->cells().size(), wholeTable->cells().size());
+    for (qsizetype row = 0; row < wholeTable->cells().size(); ++row) {
+        for (qsizetype column = 0; column < 3; ++column) {
+            EXPECT_EQ(grownTable->cells()[row][column]->source(),
+                      wholeTable->cells()[row][column]->source());
+            EXPECT_EQ(grownTable->cells()[row][column]->geometry(),
+                      wholeTable->cells()[row][column]->geometry())
+                << row << ", " << column;
+        }
+    }
+    auto* grownCode = qobject_cast<TranscriptCode*>(grown.blockViews()[2]);
+    ASSERT_TRUE(grownCode);
+    EXPECT_EQ(grownCode->codeText()->document().blockCount(), 31);
+    EXPECT_EQ(differingPixels(shown(grownHost.get()), shown(wholeHost.get())), 0);
+}
+
+TEST(CodeText, GrowingTextIsTheWholeTextAndANewTextReplacesIt) {
+    const QString text = u"int main() {\n\treturn 0; // 返回\n}\n\n  缩进 \u2028 行"_qs;
+    CodeText grown;
+    grown.setLineSpacing(4);
+    for (qsizetype length = 0; length <= text.size(); ++length)
+        grown.setText(text.left(length));
+    CodeText whole;
+    whole.setLineSpacing(4);
+    whole.setText(text);
+    EXPECT_EQ(grown.text(), text);
+    EXPECT_EQ(grown.accessibleName(), text);
+    EXPECT_EQ(grown.document().toPlainText(), whole.document().toPlainText());
+    EXPECT_EQ(grown.document().blockCount(), whole.document().blockCount());
+    EXPECT_EQ(grown.sizeHint(), whole.sizeHint());
+    // A text that is no continuation is laid out afresh.
+    grown.setText(u"other"_qs);
+    EXPECT_EQ(grown.document().toPlainText(), u"other"_qs);
+    EXPECT_EQ(grown.document().blockCount(), 1);
+}
+
+TEST(CodeText, SelectsWithTheMouseAndCopiesWithTheKeyboard) {
+    auto host = window();
+    CodeText code(host.get());
+    code.setFont(Fonts::mono(13));
+    code.setContentsMargins(14, 14, 14, 14);
+    code.setText(u"alpha beta\ngamma delta\nlast"_qs);
+    code.resize(code.sizeHint());
+    code.show();
+    ChatViewFixture::settle();
+    const int line = int(code.document().size().height() / 3);
+    QTest::mousePress(&code, Qt::LeftButton, {}, QPoint(15, 15));
+    QTest::mouseMove(&code, QPoint(14 + QFontMetrics(code.font()).horizontalAdvance(u"gam"_qs),
+                                   14 + line + line / 2));
+    QTest::mouseRelease(
+        &code, Qt::LeftButton, {},
+        QPoint(14 + QFontMetrics(code.font()).horizontalAdvance(u"gam"_qs), 14 + line + line / 2));
+    EXPECT_EQ(code.selectedText(), u"alpha beta\ngam"_qs);
+    QGuiApplication::clipboard()->clear();
+    code.setFocus();
+    QTest::keyClick(&code, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"alpha beta\ngam"_qs);
+
+    QTest::mouseDClick(&code, Qt::LeftButton, {}, QPoint(16, 14 + line * 2 + line / 2));
+    EXPECT_EQ(code.selectedText(), u"last"_qs);
+    QTest::keyClick(&code, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(code.selectedText(), u"alpha beta\ngamma delta\nlast"_qs);
 }
