@@ -1,6 +1,8 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
+#include "ActionAlert.h"
+#include "DesktopWindowTasks.h"
 #include "CodexAgent.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
@@ -47,6 +49,11 @@ ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     ManagerChat& chat = m_model->chat();
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
     chat.setNativeLauncher(m_native.get());
+    m_alert = std::make_unique<ActionAlert>();
+    m_windowTasks = std::make_unique<DesktopWindowTasks>(*m_alert);
+    TurnServices services;
+    services.window = m_windowTasks.get();
+    chat.setTurnServices(services);
     m_model->setChatLifecycle(&chat);
 }
 
@@ -63,7 +70,9 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
-    window->setCentralWidget(new ManagerRoot(m_model.get(), window));
+    window->setCentralWidget(new ManagerRoot(m_model.get(), m_windowTasks.get(), window));
+    if (m_alert)
+        m_alert->setWindow(window);
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(windowWidth, windowHeight);
 

@@ -1,5 +1,6 @@
 #include "ManagerRoot.h"
 
+#include "ChatComposer.h"
 #include "ChatView.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -8,7 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ManagerRoot::ManagerRoot(ManagerModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
+ManagerRoot::ManagerRoot(ManagerModel* model, const AppTargets* targets, QWidget* parent)
+    : QWidget(parent), m_model(model), m_targets(targets) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     sync();
@@ -34,9 +36,12 @@ void ManagerRoot::sync() {
     if (m_settingsOpen)
         screen = new ManagerView(
             m_model, [this] { setSettingsOpen(false); }, this);
-    else
-        screen = new ChatView(
+    else {
+        auto* chat = new ChatView(
             m_model, &m_model->chat(), [this] { setSettingsOpen(true); }, this);
+        chat->composer()->setAppTargets(m_targets);
+        screen = chat;
+    }
     m_screen = screen;
     layout()->addWidget(screen);
 }

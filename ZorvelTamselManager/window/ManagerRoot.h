@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppTargets;
 class ManagerModel;
 
 // Shows the chat screen or, after a settings button, the management pages. The screen switched
@@ -10,7 +11,9 @@ class ManagerModel;
 class ManagerRoot : public QWidget {
     Q_OBJECT
 public:
-    explicit ManagerRoot(ManagerModel* model, QWidget* parent = nullptr);
+    // `targets` (not owned, may be null) is handed to every chat screen made here.
+    explicit ManagerRoot(ManagerModel* model, const AppTargets* targets = nullptr,
+                         QWidget* parent = nullptr);
 
     bool settingsOpen() const { return m_settingsOpen; }
     void setSettingsOpen(bool open);
@@ -20,6 +23,7 @@ private:
     void sync();
 
     ManagerModel* m_model;
+    const AppTargets* m_targets;
     bool m_settingsOpen = false;
     QPointer<QWidget> m_screen;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,13 +9,13 @@ struct RunResult {
     std::string output;
     int status = -1;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the child
     long peakKilobytes = 0;
 };
 
 // Runs a program with `input` on standard input and standard error on the null device, and
-// reports its output, exit status, wall time and peak memory. Shared by the tests and the
-// benchmark, which measures with it. A `stackBytes` above zero limits the child's stack.
-RunResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
-                     size_t stackBytes = 0);
+// reports its output, exit status, wall and CPU time and peak memory. Shared by the tests and the
+// benchmark, which measures with it.
+RunResult runProcess(const std::vector<std::string>& argv, const std::string& input = {});
 
 } // namespace wbtest

@@ -2,6 +2,7 @@
 
 #include "PasteModeTracker.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -60,7 +61,8 @@ public:
 
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
-    Cursor cursor() const { return m_cursor; }
+    // Always a cell of the screen: libvterm 0.1.4 can report a column of -1.
+    Cursor cursor() const;
     bool bracketedPaste() const { return m_pasteMode.on(); }
     TerminalCell cell(int row, int column) const;
     // The text of one visible row, without trailing blanks.
@@ -79,6 +81,7 @@ private:
     std::uint32_t m_defaultForeground = 0x000000;
     std::uint32_t m_defaultBackground = 0xffffff;
     PasteModeTracker m_pasteMode;
+    QByteArray m_input; // the bytes being fed, always followed by a NUL
     Output m_output;
     std::function<void()> m_bell;
 };
