@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -84,7 +85,11 @@ void TerminalScreen::feed(const char* bytes, std::size_t length) {
     if (length == 0)
         return;
     m_pasteMode.feed(bytes, length);
-    vterm_input_write(m_vterm, bytes, length);
+    // libvterm 0.1.4 copies an unfinished string sequence with strncpy, which can read past the
+    // end of the bytes it was given until it meets a NUL: it only ever gets a terminated copy.
+    m_input.resize(qsizetype(length));
+    std::memcpy(m_input.data(), bytes, length);
+    vterm_input_write(m_vterm, m_input.constData(), length);
     vterm_screen_flush_damage(m_screen);
 }
 

@@ -2,6 +2,7 @@
 
 #include "PasteModeTracker.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -79,6 +80,7 @@ private:
     std::uint32_t m_defaultForeground = 0x000000;
     std::uint32_t m_defaultBackground = 0xffffff;
     PasteModeTracker m_pasteMode;
+    QByteArray m_input; // the bytes being fed, always followed by a NUL
     Output m_output;
     std::function<void()> m_bell;
 };
