@@ -1,6 +1,8 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
+#include "ActionAlert.h"
+#include "DesktopWindowTasks.h"
 #include "CodexAgent.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
@@ -46,6 +48,11 @@ ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     // The controller follows the account from the first read on.
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
     m_chat->setNativeLauncher(m_native.get());
+    m_alert = std::make_unique<ActionAlert>();
+    m_windowTasks = std::make_unique<DesktopWindowTasks>(*m_alert);
+    TurnServices services;
+    services.window = m_windowTasks.get();
+    m_chat->setTurnServices(services);
     m_model->setChatLifecycle(m_chat);
 }
 
@@ -63,7 +70,9 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
-    window->setCentralWidget(new ManagerRoot(m_model.get(), m_chat, window));
+    window->setCentralWidget(new ManagerRoot(m_model.get(), m_chat, m_windowTasks.get(), window));
+    if (m_alert)
+        m_alert->setWindow(window);
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(windowWidth, windowHeight);
 
