@@ -17,31 +17,6 @@ using Type = FormulaValue::Type;
 // is needed, a cell that cannot be known); the formula is then left to a spreadsheet program.
 struct Unsupported {};
 
-std::string upper(std::string_view text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[pos]);
-        if (b < 0x80) {
-            out.push_back(b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : static_cast<char>(b));
-            ++pos;
-            continue;
-        }
-        const size_t start = pos;
-        char32_t c = decodeUtf8(text, pos);
-        if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
-            (c >= 0x430 && c <= 0x44F))
-            c -= 32;
-        else if (c >= 0x450 && c <= 0x45F)
-            c -= 80;
-        if (c == 0xFFFD && pos == start + 1)
-            out.push_back(text[start]);
-        else
-            appendUtf8(out, c);
-    }
-    return out;
-}
-
 size_t utf16Length(std::string_view text) {
     size_t count = 0;
     size_t pos = 0;
@@ -404,7 +379,7 @@ private:
             const std::string text = toText(v);
             if (name == "LEN")
                 return Value::makeNumber(static_cast<double>(utf16Length(text)));
-            return Value::makeText(name == "UPPER" ? upper(text) : foldCase(text));
+            return Value::makeText(name == "UPPER" ? upperCase(text) : lowerCase(text));
         }
         if (name == "CONCATENATE") {
             arity(1, 255);
