@@ -45,11 +45,16 @@ double roundHalfAway(double x, int digits) {
     return x < 0 ? -rounded : rounded;
 }
 
+// How deep one calculation may recurse, counted across the formulas it reads: a chain of
+// formulas, each nested as deep as allowed, must still fit a small stack.
+constexpr int kMaxEvaluationDepth = 256;
+
 class Evaluator {
 public:
     Evaluator(const std::string& sheet, FormulaCells& cells) : sheet_(sheet), cells_(cells) {}
 
     Value scalar(const Node& node) {
+        const Level level(cells_);
         switch (node.kind) {
         case Node::Kind::Number:
             return Value::makeNumber(node.number);
@@ -94,6 +99,22 @@ public:
     }
 
 private:
+    class Level {
+    public:
+        explicit Level(FormulaCells& cells) : cells_(cells) {
+            if (++cells_.evaluationDepth > kMaxEvaluationDepth) {
+                --cells_.evaluationDepth;
+                throw Unsupported{};
+            }
+        }
+        ~Level() { --cells_.evaluationDepth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        FormulaCells& cells_;
+    };
+
     std::string sheetOf(const Node& node) const { return node.hasSheet ? node.text : sheet_; }
 
     static std::optional<double> toNumber(const Value& v) {
@@ -175,9 +196,22 @@ private:
         return fx < fy ? -1 : fx > fy ? 1 : 0;
     }
 
+    // A long sum leans left thousands of nodes deep: its left side is walked in a loop, and only
+    // the right operands (bounded by the nesting limit) recurse.
     Value binary(const Node& node) {
-        const Value a = scalar(*node.children[0]);
-        const Value b = scalar(*node.children[1]);
+        std::vector<const Node*> spine;
+        const Node* left = &node;
+        while (left->kind == Node::Kind::Binary) {
+            spine.push_back(left);
+            left = left->children[0].get();
+        }
+        Value value = scalar(*left);
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it)
+            value = apply(**it, value, scalar(*(*it)->children[1]));
+        return value;
+    }
+
+    Value apply(const Node& node, const Value& a, const Value& b) {
         if (a.type == Type::Error)
             return a;
         if (b.type == Type::Error)
