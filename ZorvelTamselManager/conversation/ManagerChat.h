@@ -83,9 +83,9 @@ public:
     std::optional<AppTool> tool() const { return m_tool; }
     bool allowToolActions() const { return m_allowToolActions; }
     std::optional<RunningApplication> toolTarget() const { return m_toolTarget; }
-    QString draft() const { return m_draft; }
+    QString draft() const override { return m_draft; }
     QList<QUrl> attachedFiles() const { return m_attachedFiles; }
-    bool running() const { return m_running; }
+    bool running() const override { return m_running; }
     QString status() const { return m_status; }
     std::optional<ChatProgress> progress() const { return m_progress; }
     bool quickMode() const { return m_quickMode; }

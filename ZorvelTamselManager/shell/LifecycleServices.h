@@ -47,6 +47,10 @@ public:
     virtual void setAccount(const std::optional<QString>& account) = 0;
     // Stops a running turn, keeps its streamed text and returns once the history is written.
     virtual void shutdown() = 0;
+    // Whether a turn runs, and the composer's draft: the native session opens only while no turn
+    // runs, with what the user has typed.
+    virtual bool running() const = 0;
+    virtual QString draft() const = 0;
 };
 
 // The open native terminal session as the lifecycle ends it.

@@ -22,7 +22,6 @@
 #include <optional>
 
 class AccountPortal;
-class ManagerChat;
 
 // The central model: the signed-in account as the portal reports it, the models that account may
 // use, the state of the coding-agent installations and the user's per-model choices. One per
@@ -97,9 +96,6 @@ public:
     // The account portal; the UI installs its sheet host here and the lifecycle listens to its
     // pageChanged().
     AccountPortal& portal() const { return *m_portal; }
-
-    // The conversation controller, made on first use and kept (a child of the model).
-    ManagerChat& chat();
 
     // Lifecycle hooks reached by the application delegate and the views.
     void start(QObject* window);
@@ -291,5 +287,4 @@ private:
     QHash<QString, ProjectOptions> m_projectPreferences;
     QHash<QString, QString> m_quickPreferences;
     CredentialServices m_credential;
-    ManagerChat* m_chat = nullptr;
 };

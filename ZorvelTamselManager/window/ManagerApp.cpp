@@ -48,19 +48,19 @@ ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     m_model->setAgentTools(std::make_unique<CodexAgentTools>());
     m_model->setAgentProfile(std::make_unique<CodexAgentProfile>());
     // The controller follows the account from the first read on.
-    ManagerChat& chat = m_model->chat();
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
-    chat.setNativeLauncher(m_native.get());
+    m_chat->setNativeLauncher(m_native.get());
     m_alert = std::make_unique<ActionAlert>();
     m_windowTasks = std::make_unique<DesktopWindowTasks>(*m_alert);
     TurnServices services;
     services.window = m_windowTasks.get();
-    chat.setTurnServices(services);
-    m_model->setChatLifecycle(&chat);
+    m_chat->setTurnServices(services);
+    m_model->setChatLifecycle(m_chat);
 }
 
 ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, QObject* parent)
-    : QObject(parent), m_model(std::move(model)) {}
+    : QObject(parent), m_model(std::move(model)),
+      m_chat(new ManagerChat(*m_model, ManagerChat::defaultSupportFolder(), m_model.get())) {}
 
 ManagerApp::~ManagerApp() {
     if (m_window)
@@ -73,7 +73,7 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
     window->setWindowIcon(ApplicationIcon::icon());
-    window->setCentralWidget(new ManagerRoot(m_model.get(), m_windowTasks.get(), window));
+    window->setCentralWidget(new ManagerRoot(m_model.get(), m_chat, m_windowTasks.get(), window));
     if (m_alert)
         m_alert->setWindow(window);
     // The sizes are the content's; here the menu bar sits inside the window, above it.

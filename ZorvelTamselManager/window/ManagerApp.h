@@ -9,6 +9,7 @@
 class QSettings;
 class ActionAlert;
 class DesktopWindowTasks;
+class ManagerChat;
 class ManagerModel;
 class NativeLauncher;
 
@@ -31,6 +32,8 @@ public:
     ~ManagerApp() override;
 
     ManagerModel& model() const { return *m_model; }
+    // The conversation controller (a child of the model).
+    ManagerChat& chat() const { return *m_chat; }
     QMainWindow* window() const { return m_window; }
 
     void applicationDidFinishLaunching();
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<ActionAlert> m_alert;
     std::unique_ptr<DesktopWindowTasks> m_windowTasks;
     std::unique_ptr<ManagerModel> m_model;
+    ManagerChat* m_chat = nullptr;
     QPointer<QMainWindow> m_window;
     bool m_terminated = false;
 };

@@ -9,8 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ManagerRoot::ManagerRoot(ManagerModel* model, const AppTargets* targets, QWidget* parent)
-    : QWidget(parent), m_model(model), m_targets(targets) {
+ManagerRoot::ManagerRoot(ManagerModel* model, ManagerChat* chat, const AppTargets* targets,
+                         QWidget* parent)
+    : QWidget(parent), m_model(model), m_chat(chat), m_targets(targets) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     sync();
@@ -38,7 +39,7 @@ void ManagerRoot::sync() {
             m_model, [this] { setSettingsOpen(false); }, this);
     else {
         auto* chat = new ChatView(
-            m_model, &m_model->chat(), [this] { setSettingsOpen(true); }, this);
+            m_model, m_chat, [this] { setSettingsOpen(true); }, this);
         chat->composer()->setAppTargets(m_targets);
         screen = chat;
     }

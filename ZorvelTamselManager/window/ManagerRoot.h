@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppTargets;
+class ManagerChat;
 class ManagerModel;
 
 // Shows the chat screen or, after a settings button, the management pages. The screen switched
@@ -12,8 +13,8 @@ class ManagerRoot : public QWidget {
     Q_OBJECT
 public:
     // `targets` (not owned, may be null) is handed to every chat screen made here.
-    explicit ManagerRoot(ManagerModel* model, const AppTargets* targets = nullptr,
-                         QWidget* parent = nullptr);
+    ManagerRoot(ManagerModel* model, ManagerChat* chat, const AppTargets* targets = nullptr,
+                QWidget* parent = nullptr);
 
     bool settingsOpen() const { return m_settingsOpen; }
     void setSettingsOpen(bool open);
@@ -23,6 +24,7 @@ private:
     void sync();
 
     ManagerModel* m_model;
+    ManagerChat* m_chat;
     const AppTargets* m_targets;
     bool m_settingsOpen = false;
     QPointer<QWidget> m_screen;

@@ -258,7 +258,8 @@ TEST_F(ChatViewTest, EditorWaitsForTheSheetBeforeTakingTheFocus) {
 TEST(ChatScreen, RecreatedScreenStartsAgainWithTheSidebarAndTheEditorFocused) {
     TempSettings settings;
     ManagerModel model(settings.open());
-    ManagerRoot root(&model);
+    ManagerChat chat(model, ManagerChat::defaultSupportFolder());
+    ManagerRoot root(&model, &chat);
     root.resize(1140, 760);
     root.show();
     root.activateWindow();

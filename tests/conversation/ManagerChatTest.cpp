@@ -536,12 +536,4 @@ TEST_F(Owner, UnreadableHistoryShowsTheMessage) {
     EXPECT_TRUE(chat.threads().isEmpty());
 }
 
-TEST_F(Owner, ModelMakesOneControllerOnFirstUse) {
-    ManagerChat& first = model.chat();
-    EXPECT_EQ(&first, &model.chat());
-    EXPECT_EQ(&first.manager(), &model);
-    EXPECT_EQ(first.owner(), std::nullopt);
-    EXPECT_TRUE(first.threads().isEmpty());
-}
-
 } // namespace

@@ -45,8 +45,8 @@ struct NativeWorld : TurnWorld {
         model.setNativeSessions(std::move(fake));
         QDir().mkpath(project());
     }
-    // The controller the model looks at: its own.
-    ManagerChat& modelChat() { return static_cast<ManagerModel&>(model).chat(); }
+    // The controller the model looks at: the one that follows its account.
+    ManagerChat& modelChat() { return chat; }
     void open(const QString& draft = QStringLiteral("/review")) {
         model.openNative(QUrl::fromLocalFile(project()), session, draft);
     }

@@ -82,6 +82,8 @@ public:
         m_log->append(QStringLiteral("setAccount:") + account.value_or(QStringLiteral("none")));
     }
     void shutdown() override { m_log->append(QStringLiteral("shutdown")); }
+    bool running() const override { return false; }
+    QString draft() const override { return QString(); }
 
 private:
     EventLog m_log;

@@ -189,12 +189,12 @@ int main(int argc, char** argv) {
     QMainWindow* window = app.window();
     window->resize(size.at(0).toInt(), size.at(1).toInt());
     if (thread) {
-        ManagerChat& chat = app.model().chat();
+        ManagerChat& chat = app.chat();
         chat.setAccount(account);
         chat.select(thread->id);
     }
     if (parser.isSet(quickOption))
-        app.model().chat().setQuickMode(true);
+        app.chat().setQuickMode(true);
     if (parser.isSet(controlsOption)) {
         QTimer::singleShot(600, &application, [window] {
             if (auto* screen = window->findChild<ChatView*>())
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
         });
     }
     if (parser.isSet(progressOption))
-        ManagerChatProbe::showWaiting(app.model().chat());
+        ManagerChatProbe::showWaiting(app.chat());
 
     int status = 1;
     // The first frames are drawn a little after the window is shown.

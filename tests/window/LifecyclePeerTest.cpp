@@ -141,7 +141,7 @@ TEST(LifecyclePeer, TheShippedApplicationShowsTheAccountAndHandsItToTheControlle
         [&] { return model.accountName() == user && model.balance() == "¥1,234.56"; }, 10000))
         << "account " << model.accountNameText().toStdString() << ", balance "
         << model.balanceText().toStdString();
-    EXPECT_EQ(model.chat().owner(), user);
+    EXPECT_EQ(app.chat().owner(), user);
 }
 
 // The application as it ships: its model finds the user's own Codex CLI and reads the catalog

@@ -3,6 +3,7 @@
 #include "LifecycleFakes.h"
 #include "MainMenu.h"
 #include "ManagerApp.h"
+#include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
 #include "TempSettings.h"
@@ -180,7 +181,8 @@ TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce
 TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     TempSettings settings;
     ManagerModel model(settings.open());
-    ManagerRoot root(&model);
+    ManagerChat chat(model, ManagerChat::defaultSupportFolder());
+    ManagerRoot root(&model, &chat);
     QPointer<QWidget> firstChat = root.currentScreen();
     ASSERT_EQ(firstChat->objectName(), "ChatView");
 

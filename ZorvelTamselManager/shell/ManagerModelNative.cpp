@@ -1,21 +1,12 @@
-#include "ManagerChat.h"
 #include "ManagerModel.h"
 
 #include <QPointer>
 
-// Defined beside the controller rather than in the shell, so the shell library does not depend on
-// the conversation engine that depends on it.
-ManagerChat& ManagerModel::chat() {
-    if (!m_chat)
-        m_chat = new ManagerChat(*this, ManagerChat::defaultSupportFolder(), this);
-    return *m_chat;
-}
-
-// Here for the same reason: opening looks at the controller's turn and draft.
+// Opening looks at the conversation controller's turn and draft.
 void ManagerModel::openNative(const QUrl& project, const std::optional<QString>& session,
                               const QString& draft) {
-    if (m_busy || (m_chat && m_chat->running()) || !m_accountName || !m_nativeSessions ||
-        !m_nativeSessions->canPresent())
+    if (m_busy || (m_chatLifecycle && m_chatLifecycle->running()) || !m_accountName ||
+        !m_nativeSessions || !m_nativeSessions->canPresent())
         return;
     // Everything the session is opened with is taken now.
     const QString account = *m_accountName;
@@ -37,8 +28,8 @@ QCoro::Task<ManagerResult<void>> ManagerModel::openingNative(QString account, QS
     const ManagerResult<PreparedAgent> prepared = co_await prepareChat(account, model, uncancelled);
     if (!prepared.ok())
         co_return prepared.failure();
-    if (!self || m_accountName != account || (m_chat && m_chat->running()) || !m_nativeSessions ||
-        !m_nativeSessions->canPresent())
+    if (!self || m_accountName != account || (m_chatLifecycle && m_chatLifecycle->running()) ||
+        !m_nativeSessions || !m_nativeSessions->canPresent())
         co_return ManagerError::accountChanged;
     const ManagerResult<QString> home = m_profile->accountHome(account);
     if (!home.ok())
@@ -52,7 +43,7 @@ QCoro::Task<ManagerResult<void>> ManagerModel::openingNative(QString account, QS
     launch.options = options;
     launch.fork = fork;
     // What the user typed meanwhile wins over the text the session was asked for with.
-    const QString composer = m_chat ? m_chat->draft() : QString();
+    const QString composer = m_chatLifecycle ? m_chatLifecycle->draft() : QString();
     launch.draft = composer.isEmpty() ? draft : composer;
 
     // Closing re-reads the account, unless the model has opened another session since.
