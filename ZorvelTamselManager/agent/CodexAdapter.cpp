@@ -86,7 +86,9 @@ CodexAdapter::Places CodexAdapter::Places::forHome(const QString& home, const QS
     places.userCLIs = {joined(home, QStringLiteral(".local/bin/codex")),
                        joined(home, QStringLiteral(".npm-global/bin/codex")),
                        QStringLiteral("/opt/homebrew/bin/codex"),
-                       QStringLiteral("/usr/local/bin/codex")};
+                       QStringLiteral("/usr/local/bin/codex"),
+                       // Debian's npm installs global packages under /usr.
+                       QStringLiteral("/usr/bin/codex")};
     places.terminals = {QStringLiteral("/usr/bin/x-terminal-emulator"),
                         QStringLiteral("/usr/bin/xterm")};
     places.gatewayApiBase = BuildConfig::gatewayApiBase();

@@ -191,6 +191,9 @@ void ChatView::syncSidebar() {
         return;
     if (sliding)
         m_slide->stop();
+    // A sidebar that comes back is a new one, with its own presentation state (the recent list).
+    if (visible && !shown && !sliding)
+        renewSidebar();
     if (reduceMotion() || !isVisible()) {
         m_sidebar->setFixedWidth(ChatFrame::sidebarWidth);
         m_sidebar->setVisible(visible);
@@ -214,6 +217,16 @@ void ChatView::syncSidebar() {
     m_slide->setStartValue(from);
     m_slide->setEndValue(target);
     m_slide->start();
+}
+
+void ChatView::renewSidebar() {
+    QWidget* fresh = makeSidebar();
+    fresh->setFixedWidth(ChatFrame::sidebarWidth);
+    fresh->hide();
+    if (QLayoutItem* old = layout()->replaceWidget(m_sidebar, fresh))
+        delete old;
+    delete m_sidebar;
+    m_sidebar = fresh;
 }
 
 void ChatView::syncAppearance() {

@@ -80,6 +80,7 @@ protected:
 private:
     QWidget* makeSidebar();
     QWidget* makeTranscript();
+    void renewSidebar();
     void syncSidebar();
     void syncAppearance();
     void syncLayout();

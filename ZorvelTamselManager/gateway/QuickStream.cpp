@@ -14,7 +14,9 @@ QuickStream::QuickStream(ChatEventHandler onEvent, CancelToken cancel)
 bool QuickStream::feed(QByteArrayView bytes) {
     if (m_state != State::reading)
         return false;
-    m_lines.feed(bytes, [this](QByteArrayView payload) { return take(payload); });
+    if (!m_lines.feed(bytes, [this](QByteArrayView payload) { return take(payload); }) &&
+        m_lines.overlong())
+        fail(QuickError::decoding());
     return m_state == State::reading;
 }
 

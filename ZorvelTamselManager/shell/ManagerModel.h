@@ -167,6 +167,9 @@ signals:
     void statusChanged();
     void importedModelChanged();
     void modelControlsChanged();
+    // The stored per-model choices changed: what quickEffort() or projectOptions() answer.
+    void quickPreferencesChanged();
+    void projectPreferencesChanged();
 
 protected:
     // Setters for the lifecycle and operations that follow the account and the installations.

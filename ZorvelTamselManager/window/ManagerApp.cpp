@@ -1,6 +1,9 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
+#include "ActionAlert.h"
+#include "ApplicationIcon.h"
+#include "DesktopWindowTasks.h"
 #include "CodexAgent.h"
 #include "CodexAgentSetup.h"
 #include "MainMenu.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 
@@ -48,6 +52,11 @@ ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     // The controller follows the account from the first read on.
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
     m_chat->setNativeLauncher(m_native.get());
+    m_alert = std::make_unique<ActionAlert>();
+    m_windowTasks = std::make_unique<DesktopWindowTasks>(*m_alert);
+    TurnServices services;
+    services.window = m_windowTasks.get();
+    m_chat->setTurnServices(services);
     m_model->setChatLifecycle(m_chat);
 }
 
@@ -65,13 +74,18 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
-    window->setCentralWidget(new ManagerRoot(m_model.get(), m_chat, window));
-    window->setMinimumSize(minimumWidth, minimumHeight);
-    window->resize(windowWidth, windowHeight);
+    window->setWindowIcon(ApplicationIcon::icon());
+    window->setCentralWidget(new ManagerRoot(m_model.get(), m_chat, m_windowTasks.get(), window));
+    if (m_alert)
+        m_alert->setWindow(window);
+    // The sizes are the content's; here the menu bar sits inside the window, above it.
+    const int menuBarHeight = window->menuBar()->sizeHint().height();
+    window->setMinimumSize(minimumWidth, minimumHeight + menuBarHeight);
+    window->resize(windowWidth, windowHeight + menuBarHeight);
 
     // Centre first; a frame saved by an earlier run then takes its place.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), QSize(windowWidth, windowHeight));
+        QRect frame(QPoint(0, 0), window->size());
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }

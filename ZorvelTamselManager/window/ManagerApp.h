@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 class QSettings;
+class ActionAlert;
+class DesktopWindowTasks;
 class ManagerChat;
 class ManagerModel;
 class NativeLauncher;
@@ -50,6 +52,10 @@ private:
     void saveFrame();
 
     std::unique_ptr<NativeLauncher> m_native; // outlives the model, whose controller points to it
+    // Window tasks and the alert they ask through; both outlive the model, whose controller
+    // points to them, and every chat screen, whose composer lists the targets.
+    std::unique_ptr<ActionAlert> m_alert;
+    std::unique_ptr<DesktopWindowTasks> m_windowTasks;
     std::unique_ptr<ManagerModel> m_model;
     ManagerChat* m_chat = nullptr;
     QPointer<QMainWindow> m_window;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppTargets;
 class ManagerChat;
 class ManagerModel;
 
@@ -11,7 +12,9 @@ class ManagerModel;
 class ManagerRoot : public QWidget {
     Q_OBJECT
 public:
-    ManagerRoot(ManagerModel* model, ManagerChat* chat, QWidget* parent = nullptr);
+    // `targets` (not owned, may be null) is handed to every chat screen made here.
+    ManagerRoot(ManagerModel* model, ManagerChat* chat, const AppTargets* targets = nullptr,
+                QWidget* parent = nullptr);
 
     bool settingsOpen() const { return m_settingsOpen; }
     void setSettingsOpen(bool open);
@@ -22,6 +25,7 @@ private:
 
     ManagerModel* m_model;
     ManagerChat* m_chat;
+    const AppTargets* m_targets;
     bool m_settingsOpen = false;
     QPointer<QWidget> m_screen;
 };

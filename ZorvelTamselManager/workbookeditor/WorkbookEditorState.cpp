@@ -155,6 +155,19 @@ void WorkbookEditorState::select(const QString& name, Position position,
     emit changed();
 }
 
+std::optional<WorkbookEditorState::GridCell> WorkbookEditorState::gridCell(qsizetype r,
+                                                                           qsizetype c) const {
+    if (!m_page || !m_page->rows || !m_page->columns)
+        return std::nullopt;
+    const auto& rows = *m_page->rows;
+    const auto& columns = *m_page->columns;
+    if (r < 0 || r >= rows.size() || c < 0 || c >= columns.size() || c >= rows[r].size())
+        return std::nullopt;
+    const WorkbookEngine::Cell& cell = rows[r][c];
+    return GridCell{columns[c] + QString::number(m_row + r), Position{m_row + r, m_column + c},
+                    WorkbookAddress::displayText(cell), cell};
+}
+
 bool WorkbookEditorState::isHighlighted(Position p) const {
     if (!m_selectedPosition)
         return false;

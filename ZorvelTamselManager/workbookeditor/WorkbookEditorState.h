@@ -80,6 +80,16 @@ public:
     // The status line's retry after a failed first read.
     void retry() { load(m_sheet, m_row, m_column, {}); }
 
+    // The data cell at row index r and column index c of the page shown (both from 0); none
+    // outside the page or past a short row.
+    struct GridCell {
+        QString name;
+        Position position;
+        QString display;
+        WorkbookEngine::Cell cell;
+    };
+    std::optional<GridCell> gridCell(qsizetype r, qsizetype c) const;
+
     // A click on a data cell; `shift` when the click carried the Shift modifier.
     void select(const QString& name, Position position, const WorkbookEngine::Cell& cell,
                 bool shift = false);

@@ -1,3 +1,4 @@
+#include "ChatSidebar.h"
 #include "ArtifactsSheet.h"
 #include "ChatComposer.h"
 #include "ChatIntroduction.h"
@@ -9,6 +10,7 @@
 #include "WelcomeCard.h"
 #include "WelcomePage.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -53,6 +55,26 @@ TEST_F(ChatViewTest, SidebarColumnIs214WideAndTheScreenHasItsMinimumSize) {
     EXPECT_FALSE(sidebar->isVisible());
     EXPECT_EQ(main->x(), 0);
     EXPECT_EQ(main->width(), 1140);
+}
+
+TEST_F(ChatViewTest, ASidebarShownAgainStartsWithTheRecentList) {
+    ChatView& v = show();
+    auto* sidebar = v.findChild<ChatSidebar*>(QStringLiteral("ChatSidebar"));
+    ASSERT_TRUE(sidebar);
+    sidebar->listSwitch()->click();
+    ASSERT_TRUE(sidebar->showArchived());
+
+    v.state().setSidebarVisible(false);
+    QTest::qWait(400);
+    v.state().setSidebarVisible(true);
+    QTest::qWait(400);
+    settle();
+    const QList<ChatSidebar*> sidebars = v.findChildren<ChatSidebar*>();
+    ASSERT_EQ(sidebars.size(), 1);
+    EXPECT_TRUE(sidebars.first()->isVisible());
+    EXPECT_FALSE(sidebars.first()->showArchived());
+    EXPECT_EQ(sidebars.first()->listSwitch()->text(), "已归档");
+    EXPECT_EQ(sidebars.first()->width(), 214);
 }
 
 TEST_F(ChatViewTest, WelcomeWidthPicksBannerPaddingAndCardWidth) {

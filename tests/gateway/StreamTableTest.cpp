@@ -336,4 +336,30 @@ TEST(StreamTable, CancelBeforeTheBodyEndsIsNotAFailure) {
     EXPECT_TRUE(stream.error()->isCancelled());
 }
 
+TEST(StreamTable, ALineLongerThanTheCapFailsTheAnswer) {
+    const qsizetype cap = ServerEventLines::maxLineBytes;
+    const QByteArray head = R"(data: {"type":"response.output_text.delta","item_id":"m","delta":")";
+    const QByteArray tail = R"("})";
+    const QByteArray fits = head + QByteArray(cap - head.size() - tail.size(), 'a') + tail;
+    ASSERT_EQ(fits.size(), cap);
+    const Outcome kept = read({fits, completedEmpty}, "\r\n", 1 << 20);
+    EXPECT_EQ(kept.state, QuickStream::State::answered);
+
+    // Too long by one byte, whether it is a data line, a comment, or a line that never ends.
+    const QByteArray over = head + QByteArray(cap - head.size() - tail.size() + 1, 'a') + tail;
+    for (const QByteArray& line : {over, ":" + QByteArray(cap, ' ')}) {
+        const Outcome outcome = read({line, completedEmpty}, "\n", 1 << 20);
+        EXPECT_EQ(outcome.state, QuickStream::State::failed);
+        EXPECT_EQ(outcome.error, QuickError::decoding());
+        EXPECT_TRUE(outcome.events.isEmpty());
+    }
+    QuickStream endless([](const Event&) {});
+    const QByteArray piece(1 << 20, 'x');
+    int pieces = 0;
+    while (endless.feed(piece) && pieces < 64)
+        ++pieces;
+    EXPECT_EQ(pieces, 16);
+    EXPECT_EQ(endless.error(), QuickError::decoding());
+}
+
 } // namespace

@@ -102,16 +102,24 @@ TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
     }
 }
 
-TEST(ManagerApp, WindowHasItsTitleSizeAndMinimum) {
+TEST(ManagerApp, WindowHasItsTitleIconContentSizeAndMinimum) {
     TempSettings settings;
     ManagerApp app(furnished(settings));
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->windowTitle(), "Zorvel Tamsel");
-    EXPECT_EQ(window->size(), QSize(1140, 760));
-    EXPECT_EQ(window->minimumSize(), QSize(800, 630));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_FALSE(window->windowIcon().pixmap(QSize(48, 48)).isNull());
+    // The sizes are the content's: the menu bar inside the window comes on top of them.
+    const int menuBar = window->menuBar()->height();
+    ASSERT_GT(menuBar, 0);
+    EXPECT_EQ(window->centralWidget()->size(), QSize(1140, 760));
+    EXPECT_EQ(window->size(), QSize(1140, 760 + menuBar));
     window->resize(400, 300);
-    EXPECT_EQ(window->size(), QSize(800, 630));
+    QTest::qWait(50);
+    EXPECT_EQ(window->size(), QSize(800, 630 + menuBar));
+    EXPECT_EQ(window->centralWidget()->size(), QSize(800, 630));
 }
 
 TEST(ManagerApp, SavedFrameReplacesTheCentredOneOnTheNextLaunch) {

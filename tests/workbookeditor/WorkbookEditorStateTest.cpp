@@ -309,6 +309,19 @@ TEST_F(WorkbookEditorStateTest, ACellFillsTheEditBarByItsKind) {
     }
 }
 
+TEST_F(WorkbookEditorStateTest, GridCellsAreNamedBySheetCoordinates) {
+    EXPECT_FALSE(editor->gridCell(0, 0));
+    open(41, 1);
+    const auto cell = editor->gridCell(0, 2);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->name, QStringLiteral("C41"));
+    EXPECT_EQ(cell->position, (Position{41, 3}));
+    EXPECT_EQ(cell->display, QStringLiteral("C41"));
+    EXPECT_EQ(editor->gridCell(39, 15)->name, QStringLiteral("P80"));
+    EXPECT_FALSE(editor->gridCell(40, 0));
+    EXPECT_FALSE(editor->gridCell(0, 16));
+}
+
 TEST_F(WorkbookEditorStateTest, EditingNeedsASelectedCell) {
     open();
     EXPECT_TRUE(editor->editBarEnabled());

@@ -112,6 +112,13 @@ void TerminalScreen::character(char32_t character, VTermModifier modifiers) {
     vterm_keyboard_unichar(m_vterm, character, modifiers);
 }
 
+TerminalScreen::Cursor TerminalScreen::cursor() const {
+    Cursor cursor = m_cursor;
+    cursor.row = std::clamp(cursor.row, 0, m_rows - 1);
+    cursor.column = std::clamp(cursor.column, 0, m_columns - 1);
+    return cursor;
+}
+
 TerminalCell TerminalScreen::cell(int row, int column) const {
     TerminalCell result;
     VTermScreenCell cell;

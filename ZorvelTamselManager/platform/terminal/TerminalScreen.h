@@ -61,7 +61,8 @@ public:
 
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
-    Cursor cursor() const { return m_cursor; }
+    // Always a cell of the screen: libvterm 0.1.4 can report a column of -1.
+    Cursor cursor() const;
     bool bracketedPaste() const { return m_pasteMode.on(); }
     TerminalCell cell(int row, int column) const;
     // The text of one visible row, without trailing blanks.
