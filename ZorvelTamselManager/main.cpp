@@ -1,16 +1,26 @@
 #include "AppServices.h"
+#include "DesktopAppearance.h"
 #include "ManagerApp.h"
 #include "QtTranslations.h"
+#include "WebEngineStartup.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 int main(int argc, char* argv[]) {
+    // Before the application object: the web engine reads these once, when it first starts.
+    WebEngineStartup::prepare();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zorvel Tamsel"));
     QApplication::setApplicationName(QStringLiteral("Zorvel Tamsel Manager"));
     QApplication::setApplicationVersion(QStringLiteral(ZT_APP_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zorvel-tamsel-manager"));
     QApplication::setQuitOnLastWindowClosed(true);
     QtTranslations::installChinese(application);
+
+    DesktopAppearance appearance(QDBusConnection::sessionBus());
+    ApplicationPalette palette(appearance);
+    appearance.start();
 
     // The one place the real services are made; everything below is handed them.
     ManagerApp delegate(AppServices::standard());

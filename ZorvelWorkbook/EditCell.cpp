@@ -3,6 +3,7 @@
 #include "Operations.h"
 #include "xlsx/CaseFold.h"
 #include "xlsx/CellText.h"
+#include "xlsx/Formula.h"
 #include "xlsx/FormulaCalculator.h"
 #include "xlsx/SheetEditor.h"
 
@@ -87,6 +88,9 @@ std::string editCell(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
         const std::string_view formula = trim(request.value);
         if (formula.size() < 2 || formula.front() != '=')
             failure = "请输入以 = 开头的公式。";
+        else if (xlsx::formulaNestsTooDeep(formula.substr(1)))
+            failure = "公式嵌套层数太多（最多 " + std::to_string(xlsx::kMaxFormulaNesting) +
+                      " 层），请简化公式。";
         else
             content = {xlsx::CellContent::Kind::Formula, std::string(formula.substr(1))};
     } else {

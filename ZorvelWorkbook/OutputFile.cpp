@@ -32,6 +32,24 @@ private:
     int fd_;
 };
 
+// Removes the output file unless the write is kept: once the file exists, every failure takes it
+// away, or an empty or torn workbook would wait at the path as if it were a result.
+class Unfinished {
+public:
+    explicit Unfinished(const std::string& path) : path_(path) {}
+    ~Unfinished() {
+        if (!kept_)
+            ::unlink(path_.c_str());
+    }
+    Unfinished(const Unfinished&) = delete;
+    Unfinished& operator=(const Unfinished&) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    const std::string& path_;
+    bool kept_ = false;
+};
+
 } // namespace
 
 void writeOutputFile(xlsx::Workbook& workbook, const std::string& output) {
@@ -41,6 +59,8 @@ void writeOutputFile(xlsx::Workbook& workbook, const std::string& output) {
     Descriptor file(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.get() < 0)
         throw Failure("无法创建暂存文件：" + xlsx::describeErrno(errno));
+    // Created here with O_EXCL, so the path is ours to remove.
+    Unfinished unfinished(output);
     if (::fchmod(file.get(), 0600) != 0)
         throw Failure("无法创建暂存文件：" + xlsx::describeErrno(errno));
     try {
@@ -52,4 +72,5 @@ void writeOutputFile(xlsx::Workbook& workbook, const std::string& output) {
         throw Failure("无法写入暂存文件：" + xlsx::describeErrno(errno));
     if (::close(file.release()) != 0)
         throw Failure("无法写入暂存文件：" + xlsx::describeErrno(errno));
+    unfinished.keep();
 }

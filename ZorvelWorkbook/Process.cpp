@@ -8,23 +8,24 @@
 #include "WorkbookFile.h"
 #include "xlsx/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <unistd.h>
 
 std::string readLimited(int fd, size_t limit) {
+    // Grown as bytes arrive: a request is usually a few hundred bytes, and touching the whole
+    // limit up front would cost more than reading it.
     std::string input;
-    input.resize(limit);
-    size_t filled = 0;
-    while (filled < limit) {
-        const ssize_t n = ::read(fd, input.data() + filled, limit - filled);
+    char chunk[16u << 10];
+    while (input.size() < limit) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - input.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        filled += static_cast<size_t>(n);
+        input.append(chunk, static_cast<size_t>(n));
     }
-    input.resize(filled);
     return input;
 }
 

@@ -25,6 +25,7 @@ set(ZT_CLI_VENDOR_SOURCE "" CACHE STRING
     "Vendor download URL of the archive (empty: derived from the vendor host)")
 set(ZT_CLI_CODE_SOURCE "" CACHE STRING
     "Code-host download URL of the archive (empty: derived from the code host)")
+set(ZT_CLI_OFFICIAL_PORT "443" CACHE STRING "The only port an official CLI download may use")
 set(ZT_DESKTOP_BUNDLES "/Applications/ChatGPT.app;/Applications/Codex.app" CACHE STRING
     "Candidate folders of the Codex desktop application, in search order")
 set(ZT_DESKTOP_TEAM_ID "2DC432GLL2" CACHE STRING
@@ -35,6 +36,21 @@ set(ZT_AGENT_PAGE "https://openai.com/codex/" CACHE STRING "The coding agent's p
 set(ZT_BUILTIN_MODELS
     "gpt-6.2-astra;gpt-6-astra;gpt-6.2-sol;gpt-6.1-sol;gpt-6-sol;gpt-5.6-sol;gpt-6-luna"
     CACHE STRING "The built-in model list, in order")
+
+# A test build (tests on, gateway on this machine) pins the CLI release to the test session's
+# local release host unless told otherwise.
+set(_zt_local_release_default OFF)
+if(ZT_BUILD_TESTS AND ZT_GATEWAY_ORIGIN MATCHES "^https://(localhost|127\\.0\\.0\\.1)(:[0-9]+)?$")
+    set(_zt_local_release_default ON)
+endif()
+option(ZT_LOCAL_CLI_RELEASE
+       "Pin the CLI release to the test CLI, repacked and served by the local release host"
+       ${_zt_local_release_default})
+set(ZT_LOCAL_RELEASE_PORT "47444" CACHE STRING "Port of the test session's local release host")
+set(ZT_LOCAL_RELEASE_DIR "")
+if(ZT_LOCAL_CLI_RELEASE)
+    include(${CMAKE_CURRENT_LIST_DIR}/LocalRelease.cmake)
+endif()
 
 set(_zt_archive "codex-package-${ZT_CLI_TARGET}.tar.gz")
 if(ZT_CLI_VENDOR_SOURCE STREQUAL "")
@@ -50,6 +66,9 @@ endif()
 
 if(NOT ZT_GATEWAY_ORIGIN MATCHES "^https://[^/]+$")
     message(FATAL_ERROR "ZT_GATEWAY_ORIGIN must be an https origin without a path: ${ZT_GATEWAY_ORIGIN}")
+endif()
+if(NOT ZT_CLI_OFFICIAL_PORT MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "ZT_CLI_OFFICIAL_PORT must be a port number")
 endif()
 if(NOT ZT_CLI_ARCHIVE_DIGEST STREQUAL "" AND NOT ZT_CLI_ARCHIVE_DIGEST MATCHES "^[0-9a-f]+$")
     message(FATAL_ERROR "ZT_CLI_ARCHIVE_DIGEST must be lowercase hexadecimal")

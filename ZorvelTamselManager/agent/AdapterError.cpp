@@ -3,6 +3,12 @@
 AdapterError::AdapterError(QString description)
     : m_description(std::move(description)), m_utf8(m_description.toUtf8()) {}
 
+AdapterError AdapterError::cancelled() {
+    AdapterError error{QString()};
+    error.m_cancelled = true;
+    return error;
+}
+
 const QString AdapterError::modelUnavailable = QStringLiteral("这个账号无法使用所选模型。");
 const QString AdapterError::notInstalled = QStringLiteral("请先安装 Codex CLI。");
 const QString AdapterError::catalogUnreadable =

@@ -11,6 +11,10 @@
 class AdapterError : public std::exception {
 public:
     explicit AdapterError(QString description);
+    // The work was stopped: no failure to show, and no description.
+    static AdapterError cancelled();
+
+    bool isCancellation() const { return m_cancelled; }
 
     const QString& description() const { return m_description; }
     const char* what() const noexcept override { return m_utf8.constData(); }
@@ -38,4 +42,5 @@ public:
 private:
     QString m_description;
     QByteArray m_utf8;
+    bool m_cancelled = false;
 };

@@ -79,7 +79,11 @@ CodexAdapter::Places CodexAdapter::Places::forHome(const QString& home, const QS
     places.userCLIs = {joined(home, QStringLiteral(".local/bin/codex")),
                        joined(home, QStringLiteral(".npm-global/bin/codex")),
                        QStringLiteral("/opt/homebrew/bin/codex"),
-                       QStringLiteral("/usr/local/bin/codex")};
+                       QStringLiteral("/usr/local/bin/codex"),
+                       // Debian's npm installs global packages under /usr.
+                       QStringLiteral("/usr/bin/codex")};
+    places.terminals = {QStringLiteral("/usr/bin/x-terminal-emulator"),
+                        QStringLiteral("/usr/bin/xterm")};
     places.gatewayApiBase = BuildConfig::gatewayApiBase();
     places.keyringService = BuildConfig::keyringService();
     return places;
@@ -94,7 +98,13 @@ QString CodexAdapter::releasesPath() const {
     return joined(supportPath(), QStringLiteral("Releases"));
 }
 QString CodexAdapter::managedReleasePath() const {
-    return joined(releasesPath(), BuildConfig::cliReleaseFolderName());
+    return joined(releasesPath(), m_places.release.folderName());
+}
+QString CodexAdapter::launchPath() const {
+    return joined(supportPath(), QStringLiteral("Launch"));
+}
+QString CodexAdapter::projectsPath() const {
+    return joined(supportPath(), QStringLiteral("Projects"));
 }
 QString CodexAdapter::chatSessionsPath() const {
     return joined(supportPath(), QStringLiteral("Chat Sessions"));
@@ -105,7 +115,7 @@ QStringList CodexAdapter::models() {
 }
 
 std::optional<CodexAdapter::Installation> CodexAdapter::installed() const {
-    if (auto managed = managedInstallation(managedReleasePath()))
+    if (auto managed = managedInstallation(managedReleasePath(), m_places.release))
         return managed;
     for (const QString& bundle : m_places.desktopBundles) {
         const QString path = joined(bundle, BuildConfig::desktopBundleCLI());
@@ -119,7 +129,8 @@ std::optional<CodexAdapter::Installation> CodexAdapter::installed() const {
     return std::nullopt;
 }
 
-std::optional<CodexAdapter::Installation> CodexAdapter::managedInstallation(const QString& folder) {
+std::optional<CodexAdapter::Installation>
+CodexAdapter::managedInstallation(const QString& folder, const CodexRelease& release) {
     static const QString entrypoint = QStringLiteral("bin/codex");
     for (const char* part : {"bin/codex", "bin/codex-code-mode-host", "codex-path/rg"}) {
         if (!isExecutableFile(joined(folder, QLatin1String(part))))
@@ -133,11 +144,11 @@ std::optional<CodexAdapter::Installation> CodexAdapter::managedInstallation(cons
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject package = document.object();
-    if (textMember(package, "version") != BuildConfig::cliVersion() ||
-        textMember(package, "target") != BuildConfig::cliTarget() ||
+    if (textMember(package, "version") != release.version ||
+        textMember(package, "target") != release.target ||
         textMember(package, "entrypoint") != entrypoint)
         return std::nullopt;
-    return Installation{joined(folder, entrypoint), managedLabel(), true};
+    return Installation{joined(folder, entrypoint), release.label(), true};
 }
 
 QString CodexAdapter::preferredPath() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AdapterError.h"
+#include "CancelToken.h"
+#include "CodexRelease.h"
 #include "ModelControls.h"
 
 #include <QByteArray>
@@ -38,6 +40,8 @@ public:
         QString gatewayApiBase;        // the model provider's base URL in "config.toml"
         QString keyringService;        // the keyring item the agent reads its key from
         int queryTimeLimitMs = 30'000; // a catalog or version query that takes longer is ended
+        CodexRelease release = CodexRelease::pinned(); // the release installed and recognised
+        QStringList terminals; // terminal emulators a launch may start, in order of preference
 
         // The standard places of a user whose home and support folders are these.
         static Places forHome(const QString& home, const QString& support);
@@ -52,6 +56,8 @@ public:
     QString profilePath() const;
     QString releasesPath() const;
     QString managedReleasePath() const;
+    QString launchPath() const;
+    QString projectsPath() const;
     QString chatSessionsPath() const;
 
     // The model slugs the adapter accepts, in order.
@@ -65,8 +71,23 @@ public:
     // Discovery: the managed install, then a desktop application's CLI, then the user's own.
     // Never fails; a missing, unreadable or malformed candidate only moves the search on.
     std::optional<Installation> installed() const;
-    // The pinned release laid out in `folder`, or none; also checks an unpacked package.
-    static std::optional<Installation> managedInstallation(const QString& folder);
+    // The release laid out in `folder`, or none; also checks an unpacked package.
+    static std::optional<Installation>
+    managedInstallation(const QString& folder,
+                        const CodexRelease& release = CodexRelease::pinned());
+
+    // Downloads, verifies and installs the release as the managed installation
+    // (CodexInstaller.cpp); returns it, or the valid one already in place.
+    QCoro::Task<Installation> install(CancelToken cancel = {}) const;
+
+    // Opens the CLI's own interface in a terminal emulator, in `workingDirectory` or, without
+    // one, in the "Projects" folder, on the private profile (CodexLaunch.cpp). Returns once the
+    // terminal has started; it runs a one-time script that deletes itself.
+    void launch(const std::optional<QString>& workingDirectory) const;
+    // The text of that script.
+    QByteArray launchScript(const QString& executable, const QString& workingDirectory) const;
+    // `text` as one single-quoted shell word.
+    static QString shellQuoted(const QString& text);
 
     // The search path handed to the CLI: the user's own bin folder before the usual ones.
     QString preferredPath() const;

@@ -19,6 +19,12 @@ bool isDigest(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
+// A lone surrogate (from an escape such as "\udc00") cannot be written as UTF-8: a manifest
+// holding one would change at its next write, so it is refused as unreadable.
+bool isWritable(const QString& text) {
+    return QStringView(text).isValidUtf16();
+}
+
 std::optional<ArtifactLibrary::Version> decodeVersion(const QJsonValue& value) {
     if (!value.isObject())
         return std::nullopt;
@@ -28,7 +34,8 @@ std::optional<ArtifactLibrary::Version> decodeVersion(const QJsonValue& value) {
     const QJsonValue reason = object.value(QStringLiteral("reason"));
     const QJsonValue digest = object.value(QStringLiteral("digest"));
     if (!id.isString() || !CanonicalUuid::matches(id.toString()) || !date.isDouble() ||
-        !reason.isString() || !digest.isString() || !isDigest(digest.toString()))
+        !reason.isString() || !isWritable(reason.toString()) || !digest.isString() ||
+        !isDigest(digest.toString()))
         return std::nullopt;
     const std::optional<QDateTime> when = ReferenceDate::date(date.toDouble());
     if (!when)
@@ -53,7 +60,7 @@ ArtifactLibrary::Manifest ArtifactLibrary::Manifest::decode(const QByteArray& js
     Manifest manifest;
     const QJsonObject members = paths.toObject();
     for (auto member = members.begin(); member != members.end(); ++member) {
-        if (!member.value().isArray())
+        if (!member.value().isArray() || !isWritable(member.key()))
             throw unreadable;
         QList<Version>& versions = manifest.paths[member.key()];
         for (const QJsonValue& value : member.value().toArray()) {

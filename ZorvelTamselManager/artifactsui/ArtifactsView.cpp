@@ -53,14 +53,6 @@ QPushButton* button(const QString& text, QWidget* parent) {
 
 } // namespace
 
-ArtifactsView::Services ArtifactsView::defaultServices() {
-    Services services;
-    services.store = &ArtifactStore::shared();
-    services.opener = &DesktopFileOpener::shared();
-    services.savePanel = &FileDialogSavePanel::shared();
-    return services;
-}
-
 ArtifactsView::ArtifactsView(const ArtifactWorkspace& workspace, Feedback feedback,
                              Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_feedbackCallback(std::move(feedback)),

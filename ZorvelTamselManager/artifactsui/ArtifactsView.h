@@ -52,9 +52,6 @@ public:
         SavePanel* savePanel = nullptr;
         WorkbookEditorFactory editor;
     };
-    // The process's store, the desktop's file manager and Qt's save panel.
-    static Services defaultServices();
-
     // Starts the first refresh, which records changed files under "成果扫描".
     ArtifactsView(const ArtifactWorkspace& workspace, Feedback feedback, Services services,
                   QWidget* parent = nullptr);

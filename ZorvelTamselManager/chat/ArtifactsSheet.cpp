@@ -4,10 +4,6 @@
 #include <QVBoxLayout>
 
 ArtifactsSheet::ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback,
-                               QWidget* window)
-    : ArtifactsSheet(workspace, std::move(feedback), ArtifactsView::defaultServices(), window) {}
-
-ArtifactsSheet::ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback,
                                ArtifactsView::Services services, QWidget* window)
     : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_workspace(workspace), m_feedback(std::move(feedback)),

@@ -17,8 +17,6 @@ class ArtifactsSheet : public QDialog {
 public:
     using Feedback = std::function<void(const QString&)>;
 
-    // With the process's store, the desktop's file manager and Qt's save panel.
-    ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback, QWidget* window);
     ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback,
                    ArtifactsView::Services services, QWidget* window);
 

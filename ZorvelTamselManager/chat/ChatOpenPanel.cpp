@@ -38,6 +38,8 @@ void ChatOpenPanel::open(const OpenPanelRequest& request, std::function<void(QLi
         dialog->setDirectory(QDir::homePath());
     if (!request.confirm.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.confirm);
+    if (!request.title.isEmpty())
+        dialog->setWindowTitle(request.title);
     // `done` runs exactly once: with the choice, or empty when the dialog goes away without one.
     auto answer = std::make_shared<std::function<void(QList<QUrl>)>>(std::move(done));
     QObject::connect(dialog, &QFileDialog::urlsSelected, dialog, [answer](const QList<QUrl>& urls) {

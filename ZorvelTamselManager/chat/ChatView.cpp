@@ -52,9 +52,10 @@ private:
 } // namespace
 
 ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()> openSettings,
-                   QWidget* parent)
+                   ArtifactsView::Services artifacts, QWidget* parent)
     : QWidget(parent), m_model(model), m_chat(chat), m_openSettings(std::move(openSettings)),
-      m_state(new ChatScreenState(this)), m_standIns(std::make_unique<StandInOperations>()) {
+      m_artifacts(std::move(artifacts)), m_state(new ChatScreenState(this)),
+      m_standIns(std::make_unique<StandInOperations>()) {
     m_standIns->send = [this] { m_chat->send(); };
     setObjectName(QStringLiteral("ChatView"));
     setMinimumSize(ChatFrame::minimumWidth, ChatFrame::minimumHeight);
@@ -191,6 +192,9 @@ void ChatView::syncSidebar() {
         return;
     if (sliding)
         m_slide->stop();
+    // A sidebar that comes back is a new one, with its own presentation state (the recent list).
+    if (visible && !shown && !sliding)
+        renewSidebar();
     if (reduceMotion() || !isVisible()) {
         m_sidebar->setFixedWidth(ChatFrame::sidebarWidth);
         m_sidebar->setVisible(visible);
@@ -214,6 +218,16 @@ void ChatView::syncSidebar() {
     m_slide->setStartValue(from);
     m_slide->setEndValue(target);
     m_slide->start();
+}
+
+void ChatView::renewSidebar() {
+    QWidget* fresh = makeSidebar();
+    fresh->setFixedWidth(ChatFrame::sidebarWidth);
+    fresh->hide();
+    if (QLayoutItem* old = layout()->replaceWidget(m_sidebar, fresh))
+        delete old;
+    delete m_sidebar;
+    m_sidebar = fresh;
 }
 
 void ChatView::syncAppearance() {
@@ -260,7 +274,8 @@ void ChatView::syncSheet() {
     if (!wanted || m_sheet)
         return;
     m_sheet = new ArtifactsSheet(
-        *wanted, [this](const QString& request) { artifactsFeedback(request); }, window());
+        *wanted, [this](const QString& request) { artifactsFeedback(request); }, m_artifacts,
+        window());
     const QString id = wanted->id;
     connect(m_sheet, &QDialog::finished, this, [this, id] {
         if (m_sheet) {

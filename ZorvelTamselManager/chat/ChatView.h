@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArtifactsView.h"
 #include "ChatColors.h"
 
 #include <QImage>
@@ -33,8 +34,9 @@ struct StandInOperations;
 class ChatView : public QWidget {
     Q_OBJECT
 public:
+    // `artifacts` is what the artifacts panel of this screen works with.
     ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()> openSettings,
-             QWidget* parent = nullptr);
+             ArtifactsView::Services artifacts, QWidget* parent = nullptr);
     ~ChatView() override;
 
     ManagerModel& model() const { return *m_model; }
@@ -68,7 +70,7 @@ public:
     ChatComposer* composer() const { return m_composer; }
     ArtifactsSheet* artifactsSheet() const;
 
-    // Operations the primary action calls that the models do not offer yet (see StandIns.h).
+    // The primary action's send, which a test may replace to count presses (see StandIns.h).
     StandInOperations& standIns() const { return *m_standIns; }
 
 public slots:
@@ -80,6 +82,7 @@ protected:
 private:
     QWidget* makeSidebar();
     QWidget* makeTranscript();
+    void renewSidebar();
     void syncSidebar();
     void syncAppearance();
     void syncLayout();
@@ -88,6 +91,7 @@ private:
     ManagerModel* m_model;
     ManagerChat* m_chat;
     std::function<void()> m_openSettings;
+    ArtifactsView::Services m_artifacts;
     ChatScreenState* m_state;
 
     QWidget* m_sidebar = nullptr;

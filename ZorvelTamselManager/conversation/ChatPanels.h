@@ -15,6 +15,7 @@ struct OpenPanelRequest {
     bool multiple = false;
     std::optional<QUrl> start; // the folder the panel opens in
     QString confirm;           // the title of the confirm button
+    QString title;             // the panel's own title, when it has one
 };
 
 class ChatPanels {

@@ -207,6 +207,13 @@ void ManagerChat::selectTool(const std::optional<AppTool>& tool) {
     setTool(tool);
     setToolTarget(std::nullopt);
     setAllowToolActions(false);
+    // Applications join the accessibility bus only when it was on as they started, so with it
+    // off no target could ever be listed: it is switched on as soon as a window tool is chosen.
+    if (tool && m_services.window && !m_services.window->trusted(false)) {
+        setStatus(m_services.window->trusted(true)
+                      ? QStringLiteral("已开启无障碍支持。请重新打开目标应用，再选择它。")
+                      : QStringLiteral("请在系统设置 → 辅助功能中开启无障碍支持，然后重新发送。"));
+    }
 }
 
 void ManagerChat::stop() {

@@ -22,6 +22,9 @@ public:
         return m_at < m_end ? *m_at : 0;
     }
     bool atEnd() { return peek() == 0 && m_at == m_end; }
+    // Where reading stands: right after the last value read, or, after peek(), at the first byte
+    // of the next one. Callers that keep a value's own bytes take it before and after the value.
+    const char* position() const { return m_at; }
 
     // Each reads the value that comes next, which must be of its kind.
     bool readNull();

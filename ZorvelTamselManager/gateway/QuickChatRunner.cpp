@@ -146,19 +146,15 @@ QCoro::Task<QuickFailure> QuickChatRunner::serviceUnavailable(GatewayTransfer& t
 }
 
 QCoro::Task<std::optional<QuickError>>
-QuickChatRunner::run(QUrl endpoint, QString token, QString model, QList<QuickChatMessage> messages,
-                     QUuid threadID, std::optional<QString> effort, EventHandler onEvent,
-                     CancelToken cancel, GatewayTransfer::Limits limits) {
-    if (!endpointAllowed(endpoint) || !messagesAllowed(messages))
-        co_return QuickFailure{invalidConfiguration};
-
-    const QNetworkRequest request = streamingRequest(endpoint, token);
-    const QByteArray body = requestBody(model, messages, threadID, effort);
+QuickChatRunner::exchange(QUrl endpoint, QString token, QByteArray body, QuickStream& stream,
+                          EventHandler onEvent, CancelToken cancel, GatewayTransfer::Limits limits,
+                          HeadFailure headFailure) {
     if (cancel.isCancelled())
         co_return QuickError::cancelled();
     onEvent(ChatRunnerEvent::Progress{ChatProgress::Kind::waiting});
 
-    const GatewayTransfer::Pointer transfer = GatewayTransfer::post(request, body, cancel, limits);
+    const GatewayTransfer::Pointer transfer =
+        GatewayTransfer::post(streamingRequest(endpoint, token), body, cancel, limits);
     co_await transfer->waitForHead();
     if (cancel.isCancelled()) {
         transfer->close();
@@ -170,11 +166,11 @@ QuickChatRunner::run(QUrl endpoint, QString token, QString model, QList<QuickCha
         transfer->close();
         if (const std::optional<QuickError> error = transfer->error())
             co_return *error;
-        co_return QuickFailure{QStringLiteral("模型接口返回了异常响应。")};
+        co_return headFailure(HeadFault::noAnswer, 0);
     }
     if (transfer->url() != endpoint) {
         transfer->close();
-        co_return QuickFailure{QStringLiteral("模型接口返回了异常响应。")};
+        co_return headFailure(HeadFault::otherEndpoint, *status);
     }
     if (*status == 503) {
         const QuickFailure failure = co_await serviceUnavailable(*transfer);
@@ -185,18 +181,20 @@ QuickChatRunner::run(QUrl endpoint, QString token, QString model, QList<QuickCha
     }
     if (*status != 200) {
         transfer->close();
-        co_return statusFailure(*status);
+        co_return headFailure(HeadFault::status, *status);
     }
     if (transfer->mimeType() != QLatin1StringView("text/event-stream")) {
         transfer->close();
-        co_return QuickFailure{QStringLiteral("模型接口没有返回预期的回复格式。")};
+        co_return headFailure(HeadFault::notEventStream, *status);
     }
 
     onEvent(ChatRunnerEvent::Progress{ChatProgress::Kind::receiving});
-
-    QuickStream stream(onEvent, cancel);
     co_await transfer->read([&stream](QByteArrayView piece) { return stream.feed(piece); });
     if (stream.state() == QuickStream::State::reading) {
+        if (cancel.isCancelled()) {
+            transfer->close();
+            co_return QuickError::cancelled();
+        }
         if (const std::optional<QuickError> error = transfer->error()) {
             transfer->close();
             co_return *error;
@@ -204,7 +202,30 @@ QuickChatRunner::run(QUrl endpoint, QString token, QString model, QList<QuickCha
         stream.finish();
     }
     transfer->close();
-    if (stream.state() == QuickStream::State::answered)
+    if (stream.state() == QuickStream::State::completed)
         co_return std::nullopt;
     co_return stream.error();
+}
+
+QCoro::Task<std::optional<QuickError>>
+QuickChatRunner::run(QUrl endpoint, QString token, QString model, QList<QuickChatMessage> messages,
+                     QUuid threadID, std::optional<QString> effort, EventHandler onEvent,
+                     CancelToken cancel, GatewayTransfer::Limits limits) {
+    if (!endpointAllowed(endpoint) || !messagesAllowed(messages))
+        co_return QuickFailure{invalidConfiguration};
+    const QByteArray body = requestBody(model, messages, threadID, effort);
+    QuickStream stream(onEvent, cancel);
+    co_return co_await exchange(
+        endpoint, token, body, stream, onEvent, cancel, limits, [](HeadFault fault, int status) {
+            switch (fault) {
+            case HeadFault::status:
+                return statusFailure(status);
+            case HeadFault::notEventStream:
+                return QuickFailure{QStringLiteral("模型接口没有返回预期的回复格式。")};
+            case HeadFault::noAnswer:
+            case HeadFault::otherEndpoint:
+                break;
+            }
+            return QuickFailure{QStringLiteral("模型接口返回了异常响应。")};
+        });
 }

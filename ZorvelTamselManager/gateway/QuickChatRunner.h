@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The client of the gateway's streaming endpoint for quick questions: one HTTPS request with the
@@ -46,6 +47,21 @@ QByteArray requestBody(const QString& model, const QList<QuickChatMessage>& mess
 // JSON of at most 4096 bytes carrying it as {"error": {"message": …}}, else the general sentence.
 // Never fails otherwise; the transfer is read but left open.
 QCoro::Task<QuickFailure> serviceUnavailable(GatewayTransfer& transfer);
+
+// Why the head of a streaming answer was refused: no answer at all, an answer from another
+// address, a status other than 200 (503 has its own reading), or a body that is no event stream.
+enum class HeadFault { noAnswer, otherEndpoint, status, notEventStream };
+using HeadFailure = std::function<QuickFailure(HeadFault fault, int status)>;
+
+// One streaming request, shared by quick questions and every round of a window task: delivers
+// progress(waiting), posts `body`, checks the head (`headFailure` words a refusal), delivers
+// progress(receiving) and reads the body into `stream`, which must outlive the call. nullopt
+// once `stream` completed; otherwise the error to show, or a cancellation when `cancel` was used
+// (the connection is closed at once).
+QCoro::Task<std::optional<QuickError>> exchange(QUrl endpoint, QString token, QByteArray body,
+                                                QuickStream& stream, EventHandler onEvent,
+                                                CancelToken cancel, GatewayTransfer::Limits limits,
+                                                HeadFailure headFailure);
 
 // Asks the question and delivers, through `onEvent`, progress(waiting) before sending,
 // progress(receiving) once the head passed its checks, then the answer's events. nullopt once a

@@ -1,20 +1,20 @@
 #include "QuickStream.h"
 
-namespace {
-
-QuickFailure incompleteAnswer() {
+QuickFailure QuickStream::incompleteAnswer() {
     return QuickFailure{QStringLiteral("模型回复未完整送达，可以重新发送。")};
 }
 
-} // namespace
-
-QuickStream::QuickStream(ChatEventHandler onEvent, CancelToken cancel)
-    : m_onEvent(std::move(onEvent)), m_cancel(std::move(cancel)) {}
+QuickStream::QuickStream(ChatEventHandler onEvent, CancelToken cancel, Completion completion,
+                         QuickFailure incomplete)
+    : m_onEvent(std::move(onEvent)), m_cancel(std::move(cancel)), m_rule(completion),
+      m_incomplete(std::move(incomplete)) {}
 
 bool QuickStream::feed(QByteArrayView bytes) {
     if (m_state != State::reading)
         return false;
-    m_lines.feed(bytes, [this](QByteArrayView payload) { return take(payload); });
+    if (!m_lines.feed(bytes, [this](QByteArrayView payload) { return take(payload); }) &&
+        m_lines.overlong())
+        fail(QuickError::decoding());
     return m_state == State::reading;
 }
 
@@ -27,7 +27,7 @@ void QuickStream::finish() {
     }
     m_lines.finish([this](QByteArrayView payload) { return take(payload); });
     if (m_state == State::reading)
-        fail(incompleteAnswer());
+        fail(m_incomplete);
 }
 
 bool QuickStream::take(QByteArrayView payload) {
@@ -36,7 +36,7 @@ bool QuickStream::take(QByteArrayView payload) {
     if (m_cancel.isCancelled())
         return fail(QuickError::cancelled());
     if (payload == QByteArrayView("[DONE]"))
-        return fail(incompleteAnswer());
+        return fail(m_incomplete);
     const std::optional<ServerEvent> event = ServerEvent::decode(payload, &m_recent);
     if (!event)
         return fail(QuickError::decoding());
@@ -45,8 +45,10 @@ bool QuickStream::take(QByteArrayView payload) {
         return fail(*failure);
     for (const ChatRunnerEvent& delivered : m_events)
         m_onEvent(delivered);
-    if (event->type == QLatin1StringView("response.completed") && m_items.sawOutput()) {
-        m_state = State::answered;
+    if (event->type == QLatin1StringView("response.completed") &&
+        (m_rule == Completion::any || m_items.sawOutput())) {
+        m_completion = payload.toByteArray();
+        m_state = State::completed;
         return false;
     }
     return true;

@@ -13,6 +13,10 @@
 // blank lines) is skipped. An unfinished line waits for the next piece.
 class ServerEventLines {
 public:
+    // The longest line read. A longer one stops the reading (feed returns false and overlong()
+    // tells why): a line without an end would otherwise be held in memory without limit.
+    static constexpr qsizetype maxLineBytes = qsizetype(16) << 20;
+
     // Calls `payload(QByteArrayView)` for each "data:" line that `bytes` completes, in order.
     // When it returns false the reading stops: false is returned and the rest is dropped.
     template <typename Payload> bool feed(QByteArrayView bytes, Payload&& payload);
@@ -24,7 +28,17 @@ public:
     // ends; nullopt for any other line.
     static std::optional<QByteArrayView> dataPayload(QByteArrayView line);
 
+    bool overlong() const { return m_overlong; }
+
 private:
+    bool tooLong(qsizetype more) {
+        if (m_partial.size() + more <= maxLineBytes)
+            return false;
+        m_overlong = true;
+        m_partial = QByteArray();
+        return true;
+    }
+
     // The next LF or CR of one piece. Each kind is searched for with memchr and its place kept
     // until the lines pass it, so a piece is scanned about once whichever breaks it uses.
     class BreakFinder {
@@ -50,14 +64,19 @@ private:
 
     // Bytes of a line whose break has not arrived yet.
     QByteArray m_partial;
+    bool m_overlong = false;
 };
 
 template <typename Payload> bool ServerEventLines::feed(QByteArrayView bytes, Payload&& payload) {
+    if (m_overlong)
+        return false;
     const char* next = bytes.data();
     const char* const end = next + bytes.size();
     BreakFinder breaks(end);
     while (next != end) {
         const char* lineEnd = breaks.next(next);
+        if (tooLong(lineEnd - next))
+            return false;
         if (lineEnd == end) {
             m_partial.append(next, lineEnd - next);
             return true;

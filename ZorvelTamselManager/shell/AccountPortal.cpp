@@ -2,6 +2,7 @@
 
 #include "AccountPortalPage.h"
 #include "BuildConfig.h"
+#include "WebEngineStartup.h"
 
 #include <QCoroSignal>
 #include <QDesktopServices>
@@ -104,6 +105,7 @@ QWebEnginePage* AccountPortal::page() {
         return m_page;
     // A named profile keeps the portal's sign-in cookie on disk; the default one forgets it.
     m_profile = new QWebEngineProfile(QStringLiteral("portal"), this);
+    m_profile->setHttpAcceptLanguage(WebEngineStartup::acceptLanguage);
     m_page = new AccountPortalPage(m_profile, *this);
     m_bridge = new AccountPortalBridge(this);
     m_channel = new QWebChannel(this);

@@ -89,11 +89,15 @@ std::optional<QString> ManagerModel::quickEffort() const {
 void ManagerModel::setQuickEffort(const QString& effort) {
     if (!effort.isEmpty() && !quickEfforts().contains(effort))
         return;
+    const auto stored = m_quickPreferences.constFind(m_selectedModel);
+    if (stored != m_quickPreferences.constEnd() && *stored == effort)
+        return;
     m_quickPreferences.insert(m_selectedModel, effort);
     QVariantMap map;
     for (auto it = m_quickPreferences.begin(); it != m_quickPreferences.end(); ++it)
         map.insert(it.key(), it.value());
     m_defaults->setValue(quickPreferencesKey, map);
+    emit quickPreferencesChanged();
 }
 
 ProjectOptions ManagerModel::projectOptions() const {
@@ -101,12 +105,17 @@ ProjectOptions ManagerModel::projectOptions() const {
 }
 
 void ManagerModel::setProjectOptions(const ProjectOptions& options) {
-    m_projectPreferences.insert(m_selectedModel, options.validated(controlsForSelected()));
+    const ProjectOptions validated = options.validated(controlsForSelected());
+    const auto stored = m_projectPreferences.constFind(m_selectedModel);
+    if (stored != m_projectPreferences.constEnd() && *stored == validated)
+        return;
+    m_projectPreferences.insert(m_selectedModel, validated);
     QJsonObject object;
     for (auto it = m_projectPreferences.begin(); it != m_projectPreferences.end(); ++it)
         object.insert(it.key(), it.value().toJson());
     m_defaults->setValue(projectPreferencesKey,
                          QJsonDocument(object).toJson(QJsonDocument::Compact));
+    emit projectPreferencesChanged();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "LifecycleServices.h"
 #include "ManagerServices.h"
 #include "ModelControls.h"
+#include "OperationServices.h"
 #include "PendingAccountRead.h"
 #include "ProjectOptions.h"
 
@@ -118,6 +119,21 @@ public:
         m_nativeSessions = std::move(sessions);
     }
 
+    // The installer and terminal launch of the coding agent, and the main window's folder panel;
+    // without them nothing is installed or launched.
+    void setAgentSetup(std::unique_ptr<AgentSetup> setup) { m_setup = std::move(setup); }
+    void setFolderPanel(std::unique_ptr<FolderPanel> panel) { m_folderPanel = std::move(panel); }
+
+    // User-started operations (ManagerModelOperations.cpp), one at a time through perform().
+    // Installs the pinned CLI, then detects the installations again.
+    void installCodex();
+    // Writes the private profile for the selected model once the account's key may use it;
+    // without an account it shows the portal.
+    void importCodex();
+    // Asks for a project folder and opens the CLI in a terminal there; imports instead while the
+    // profile is written for another model, and the user starts the launch again.
+    void launchCodex();
+
     // Readies the CLI, the account's key in the keyring and the agent profile for `model`
     // (ManagerModelAgent.cpp). Fails with `accountChanged` when `account` is not the one shown,
     // before or after any wait, and also when no CLI is found: callers check isInstalled() first.
@@ -150,6 +166,9 @@ signals:
     void statusChanged();
     void importedModelChanged();
     void modelControlsChanged();
+    // The stored per-model choices changed: what quickEffort() or projectOptions() answer.
+    void quickPreferencesChanged();
+    void projectPreferencesChanged();
 
 protected:
     // Setters for the lifecycle and operations that follow the account and the installations.
@@ -241,6 +260,9 @@ private:
                                                    ProjectOptions options, QUrl project,
                                                    std::optional<QString> session, QString draft);
     AccountSource& accounts();
+    QCoro::Task<ManagerResult<void>> installingCodex();
+    QCoro::Task<ManagerResult<void>> importingCodex(QString model);
+    QCoro::Task<ManagerResult<void>> launchingCodex(QString folder, QString model);
 
     std::optional<ModelControls> controlsForSelected() const;
     void loadPreferences();
@@ -274,6 +296,8 @@ private:
     std::unique_ptr<AgentTools> m_agent;
     std::unique_ptr<AgentProfile> m_profile;
     std::unique_ptr<NativeSessions> m_nativeSessions;
+    std::unique_ptr<AgentSetup> m_setup;
+    std::unique_ptr<FolderPanel> m_folderPanel;
     Uptime m_uptime = [] { return std::chrono::steady_clock::now(); };
     std::unique_ptr<DesktopLookup> m_desktop;
     ChatLifecycle* m_chatLifecycle = nullptr;

@@ -76,6 +76,8 @@ void CodeText::setLineSpacing(int pixels) {
 }
 
 void CodeText::changed() {
+    // Screen readers read the code as they read a label: by its text.
+    setAccessibleName(m_text);
     updateGeometry();
     update();
 }

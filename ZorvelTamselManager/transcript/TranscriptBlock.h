@@ -61,6 +61,10 @@ struct TranscriptBlock {
     bool operator==(const TranscriptBlock&) const = default;
 };
 
+// Both are made of implicitly shared Qt values, so a list of them may move its items in memory.
+Q_DECLARE_TYPEINFO(TranscriptTableData, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TranscriptBlock, Q_RELOCATABLE_TYPE);
+
 // The running state of a parse, fed one line at a time (lines already split, without their
 // breaks). Feeding every line of a text and then finishing gives what `TranscriptBlock::parse`
 // gives. The state is a plain value: a copy can be fed a tentative end and thrown away.

@@ -84,6 +84,8 @@ void TranscriptMarkdown::refresh(QWidget* view, const TranscriptBlock& block) {
 }
 
 void TranscriptMarkdown::setBlocks(const QList<TranscriptBlock>& blocks) {
+    // The shown blocks are updated one by one rather than shared with the caller's list: a
+    // streamed answer's list is then the caller's alone, and extending it copies nothing.
     bool changed = blocks.size() != m_blocks.size();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const TranscriptBlock& block = blocks.at(i);
@@ -93,23 +95,26 @@ void TranscriptMarkdown::setBlocks(const QList<TranscriptBlock>& blocks) {
             m_unplaced = std::min(m_unplaced, i);
             refresh(m_views[i], block);
             m_heights[i] = -1;
+            m_blocks[i] = block;
         } else if (i < m_views.size()) {
             m_unplaced = std::min(m_unplaced, i);
             delete m_views[i];
             m_views[i] = makeView(block);
             m_heights[i] = -1;
+            m_blocks[i] = block;
         } else {
             m_unplaced = std::min(m_unplaced, i);
             m_views.append(makeView(block));
             m_heights.append(-1);
+            m_blocks.append(block);
         }
         changed = true;
     }
     while (m_views.size() > blocks.size()) {
         delete m_views.takeLast();
         m_heights.removeLast();
+        m_blocks.removeLast();
     }
-    m_blocks = blocks;
     if (!changed)
         return;
     updateGeometry();

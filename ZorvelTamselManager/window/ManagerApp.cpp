@@ -1,21 +1,30 @@
 #include "ManagerApp.h"
 
 #include "AccountPortal.h"
+#include "ActionAlert.h"
 #include "AppServices.h"
+#include "ApplicationIcon.h"
 #include "ArtifactLibrary.h"
 #include "ArtifactStore.h"
+#include "DesktopWindowTasks.h"
+#include "FileOpener.h"
+#include "SavePanel.h"
 #include "CodexAgent.h"
+#include "CodexAgentSetup.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
+#include "ModelFolderPanel.h"
 #include "NativeLauncher.h"
+#include "NativeSessionHost.h"
 #include "PortalSheet.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 
@@ -29,8 +38,7 @@ QString frameKey() {
 class ModelNativeLauncher : public NativeLauncher {
 public:
     explicit ModelNativeLauncher(ManagerModel& model) : m_model(model) {}
-    // The model cannot install the pinned CLI yet: a task that needs one starts nothing.
-    void installCodex() override {}
+    void installCodex() override { m_model.installCodex(); }
     void openNative(const QUrl& project, const std::optional<QString>& session,
                     const QString& draft) override {
         m_model.openNative(project, session, draft);
@@ -49,9 +57,13 @@ ManagerApp::ManagerApp(AppServices services, QObject* parent)
         CodexAdapter::Places::forHome(QDir::homePath(), services.supportFolder));
     m_model->setAgentTools(std::make_unique<CodexAgentTools>(codex));
     m_model->setAgentProfile(std::make_unique<CodexAgentProfile>(codex));
+    m_model->setAgentSetup(std::make_unique<CodexAgentSetup>(codex));
     // The controller follows the account from the first read on.
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
     m_chat->setNativeLauncher(m_native.get());
+    m_alert = std::make_unique<ActionAlert>();
+    m_windowTasks = std::make_unique<DesktopWindowTasks>(*m_alert);
+    m_chat->setTurnServices({m_scans.get(), m_answers.get(), m_windowTasks.get()});
     m_model->setChatLifecycle(m_chat);
 }
 
@@ -74,13 +86,23 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
-    window->setCentralWidget(new ManagerRoot(m_model.get(), m_chat, window));
-    window->setMinimumSize(minimumWidth, minimumHeight);
-    window->resize(windowWidth, windowHeight);
+    window->setWindowIcon(ApplicationIcon::icon());
+    // The artifacts panel's services: the library's store, the desktop's file manager, Qt's save
+    // panel.
+    const ArtifactsView::Services artifacts{
+        m_store.get(), &DesktopFileOpener::shared(), &FileDialogSavePanel::shared(), {}};
+    window->setCentralWidget(
+        new ManagerRoot(m_model.get(), m_chat, artifacts, m_windowTasks.get(), window));
+    if (m_alert)
+        m_alert->setWindow(window);
+    // The sizes are the content's; here the menu bar sits inside the window, above it.
+    const int menuBarHeight = window->menuBar()->sizeHint().height();
+    window->setMinimumSize(minimumWidth, minimumHeight + menuBarHeight);
+    window->resize(windowWidth, windowHeight + menuBarHeight);
 
     // Centre first; a frame saved by an earlier run then takes its place.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), QSize(windowWidth, windowHeight));
+        QRect frame(QPoint(0, 0), window->size());
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
@@ -91,6 +113,8 @@ void ManagerApp::applicationDidFinishLaunching() {
 
     m_window = window;
     m_model->portal().setSheetHost(std::make_unique<PortalSheet>(m_model->portal(), window));
+    m_model->setFolderPanel(std::make_unique<ModelFolderPanel>(window));
+    m_model->setNativeSessions(std::make_unique<NativeSessionHost>(window));
     m_model->start(window);
     window->show();
     window->raise();

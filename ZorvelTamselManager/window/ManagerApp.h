@@ -8,9 +8,11 @@
 #include <QMainWindow>
 
 struct AppServices;
+class ActionAlert;
 class ArtifactLibrary;
 class ArtifactScans;
 class ArtifactStore;
+class DesktopWindowTasks;
 class ManagerChat;
 class ManagerModel;
 class NativeLauncher;
@@ -65,6 +67,10 @@ private:
     std::unique_ptr<ArtifactStore> m_store;
     std::unique_ptr<QuickAnswers> m_answers;
     std::unique_ptr<NativeLauncher> m_native;
+    // Window tasks and the alert they ask through; both outlive the model, whose controller
+    // points to them, and every chat screen, whose composer lists the targets.
+    std::unique_ptr<ActionAlert> m_alert;
+    std::unique_ptr<DesktopWindowTasks> m_windowTasks;
     std::unique_ptr<ManagerModel> m_model;
     ManagerChat* m_chat = nullptr;
     QPointer<QMainWindow> m_window;

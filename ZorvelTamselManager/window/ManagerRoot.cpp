@@ -1,5 +1,6 @@
 #include "ManagerRoot.h"
 
+#include "ChatComposer.h"
 #include "ChatView.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -8,8 +9,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ManagerRoot::ManagerRoot(ManagerModel* model, ManagerChat* chat, QWidget* parent)
-    : QWidget(parent), m_model(model), m_chat(chat) {
+ManagerRoot::ManagerRoot(ManagerModel* model, ManagerChat* chat, ArtifactsView::Services artifacts,
+                         const AppTargets* targets, QWidget* parent)
+    : QWidget(parent), m_model(model), m_chat(chat), m_artifacts(std::move(artifacts)),
+      m_targets(targets) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     sync();
@@ -35,9 +38,12 @@ void ManagerRoot::sync() {
     if (m_settingsOpen)
         screen = new ManagerView(
             m_model, [this] { setSettingsOpen(false); }, this);
-    else
-        screen = new ChatView(
-            m_model, m_chat, [this] { setSettingsOpen(true); }, this);
+    else {
+        auto* chat = new ChatView(
+            m_model, m_chat, [this] { setSettingsOpen(true); }, m_artifacts, this);
+        chat->composer()->setAppTargets(m_targets);
+        screen = chat;
+    }
     m_screen = screen;
     layout()->addWidget(screen);
 }

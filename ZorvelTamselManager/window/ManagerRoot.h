@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ArtifactsView.h"
+
 #include <QPointer>
 #include <QWidget>
 
+class AppTargets;
 class ManagerChat;
 class ManagerModel;
 
@@ -11,7 +14,9 @@ class ManagerModel;
 class ManagerRoot : public QWidget {
     Q_OBJECT
 public:
-    ManagerRoot(ManagerModel* model, ManagerChat* chat, QWidget* parent = nullptr);
+    // `artifacts` and `targets` (not owned, may be null) are handed to every chat screen made here.
+    ManagerRoot(ManagerModel* model, ManagerChat* chat, ArtifactsView::Services artifacts,
+                const AppTargets* targets = nullptr, QWidget* parent = nullptr);
 
     bool settingsOpen() const { return m_settingsOpen; }
     void setSettingsOpen(bool open);
@@ -22,6 +27,8 @@ private:
 
     ManagerModel* m_model;
     ManagerChat* m_chat;
+    ArtifactsView::Services m_artifacts;
+    const AppTargets* m_targets;
     bool m_settingsOpen = false;
     QPointer<QWidget> m_screen;
 };

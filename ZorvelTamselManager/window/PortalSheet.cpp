@@ -68,6 +68,7 @@ void PortalSheet::present() {
         return;
     if (!m_dialog)
         m_dialog = new PortalSheetDialog(m_portal, m_window);
+    centreOnWindow(m_dialog);
     m_dialog->open();
 }
 

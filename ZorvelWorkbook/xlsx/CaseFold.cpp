@@ -1,5 +1,7 @@
 #include "xlsx/CaseFold.h"
 
+#include <unicode/uchar.h>
+
 namespace xlsx {
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -62,40 +64,16 @@ char32_t decodeUtf8(std::string_view s, size_t& pos) {
 
 namespace {
 
-char32_t foldCodePoint(char32_t c) {
-    if (c >= 'A' && c <= 'Z')
-        return c + 32;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return c + 32;
-    if (c >= 0x100 && c <= 0x17F) {
-        // Latin Extended-A pairs capitals and small letters on even/odd code points, except
-        // for the stretch 0x139–0x148 and 0x179–0x17E where the capital sits on the odd one.
-        const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
-            return c;
-        if (oddCapitals)
-            return (c & 1) ? c + 1 : c;
-        return (c & 1) ? c : c + 1;
-    }
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
-        return c + 32;
-    if (c >= 0x410 && c <= 0x42F)
-        return c + 32;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 80;
-    return c;
-}
-
-} // namespace
-
-std::string foldCase(std::string_view text) {
+// Maps every code point with `map`, ASCII by itself; invalid UTF-8 passes byte for byte.
+template <typename Map, typename Ascii>
+std::string mapCodePoints(std::string_view text, Map map, Ascii ascii) {
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
     while (pos < text.size()) {
         const unsigned char b = static_cast<unsigned char>(text[pos]);
         if (b < 0x80) {
-            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : static_cast<char>(b));
+            out.push_back(static_cast<char>(ascii(b)));
             ++pos;
             continue;
         }
@@ -105,9 +83,36 @@ std::string foldCase(std::string_view text) {
             out.push_back(text[start]);
             continue;
         }
-        appendUtf8(out, foldCodePoint(c));
+        appendUtf8(out, static_cast<char32_t>(map(static_cast<UChar32>(c))));
     }
     return out;
+}
+
+unsigned char asciiToLower(unsigned char b) {
+    return b >= 'A' && b <= 'Z' ? b + 32 : b;
+}
+
+unsigned char asciiToUpper(unsigned char b) {
+    return b >= 'a' && b <= 'z' ? b - 32 : b;
+}
+
+} // namespace
+
+// Simple (one code point for one) mappings throughout, so that a name keeps its length in
+// letters: "ß" stays "ß" in upper case, as spreadsheet programs keep it.
+std::string foldCase(std::string_view text) {
+    return mapCodePoints(
+        text, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); }, asciiToLower);
+}
+
+std::string upperCase(std::string_view text) {
+    return mapCodePoints(
+        text, [](UChar32 c) { return u_toupper(c); }, asciiToUpper);
+}
+
+std::string lowerCase(std::string_view text) {
+    return mapCodePoints(
+        text, [](UChar32 c) { return u_tolower(c); }, asciiToLower);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {

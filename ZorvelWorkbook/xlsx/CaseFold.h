@@ -5,11 +5,17 @@
 
 namespace xlsx {
 
-// Spreadsheet programs treat sheet names that differ only in letter case as one name. This folds
-// ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic capitals to small letters; other text
-// (CJK among it) has no case and passes unchanged. Invalid UTF-8 passes byte for byte.
+// Spreadsheet programs treat sheet names that differ only in letter case as one name. Folding
+// follows Unicode's case folding code point by code point, in every script that has case (full
+// width Latin letters and Vietnamese among them); text without case (CJK among it) passes
+// unchanged. Invalid UTF-8 passes byte for byte, here and in the mappings below.
 std::string foldCase(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// Unicode's upper- and lower-case mappings, code point by code point, as UPPER() and LOWER()
+// give them.
+std::string upperCase(std::string_view text);
+std::string lowerCase(std::string_view text);
 
 // ASCII-only helpers for names the formats define (member names, part names, extensions).
 std::string asciiLower(std::string_view text);

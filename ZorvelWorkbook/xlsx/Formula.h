@@ -14,6 +14,11 @@ namespace xlsx {
 // (on this or another sheet) and the functions people type most. Parsing fails for anything
 // else, and the formula is then left to a spreadsheet program.
 struct FormulaNode {
+    FormulaNode() = default;
+    FormulaNode(const FormulaNode&) = delete;
+    FormulaNode& operator=(const FormulaNode&) = delete;
+    ~FormulaNode();
+
     enum class Kind {
         Number,
         Text,
@@ -35,9 +40,17 @@ struct FormulaNode {
     std::vector<std::unique_ptr<FormulaNode>> children;
 };
 
+// How deep a formula may nest brackets, function calls, signs and percent signs. The parser and
+// the calculator recurse once per level, so the bound is what keeps a hostile formula (thousands
+// of minus signs fit in the length limit) from exhausting the stack.
+constexpr int kMaxFormulaNesting = 64;
+
 // Parses a formula without its leading "="; nothing when it uses what the calculator does not
-// know.
+// know or nests deeper than kMaxFormulaNesting.
 std::unique_ptr<FormulaNode> parseFormula(std::string_view formula);
+
+// Whether parsing stops because the formula nests deeper than kMaxFormulaNesting.
+bool formulaNestsTooDeep(std::string_view formula);
 
 // Every reference in a parsed formula: the sheet ("" for the formula's own) and the range.
 struct FormulaReference {
@@ -66,6 +79,9 @@ struct FormulaValue {
 class FormulaCells {
 public:
     virtual ~FormulaCells() = default;
+    // How deep the calculation stands, counted across formulas that read other formulas, so that
+    // a chain of deep formulas is bounded as a whole.
+    int evaluationDepth = 0;
     // The value of one cell; nothing when it cannot be known (the calculation then fails).
     virtual std::optional<FormulaValue> value(const std::string& sheet,
                                               const CellPosition& position) = 0;

@@ -17,31 +17,6 @@ using Type = FormulaValue::Type;
 // is needed, a cell that cannot be known); the formula is then left to a spreadsheet program.
 struct Unsupported {};
 
-std::string upper(std::string_view text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[pos]);
-        if (b < 0x80) {
-            out.push_back(b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : static_cast<char>(b));
-            ++pos;
-            continue;
-        }
-        const size_t start = pos;
-        char32_t c = decodeUtf8(text, pos);
-        if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
-            (c >= 0x430 && c <= 0x44F))
-            c -= 32;
-        else if (c >= 0x450 && c <= 0x45F)
-            c -= 80;
-        if (c == 0xFFFD && pos == start + 1)
-            out.push_back(text[start]);
-        else
-            appendUtf8(out, c);
-    }
-    return out;
-}
-
 size_t utf16Length(std::string_view text) {
     size_t count = 0;
     size_t pos = 0;
@@ -70,11 +45,16 @@ double roundHalfAway(double x, int digits) {
     return x < 0 ? -rounded : rounded;
 }
 
+// How deep one calculation may recurse, counted across the formulas it reads: a chain of
+// formulas, each nested as deep as allowed, must still fit a small stack.
+constexpr int kMaxEvaluationDepth = 256;
+
 class Evaluator {
 public:
     Evaluator(const std::string& sheet, FormulaCells& cells) : sheet_(sheet), cells_(cells) {}
 
     Value scalar(const Node& node) {
+        const Level level(cells_);
         switch (node.kind) {
         case Node::Kind::Number:
             return Value::makeNumber(node.number);
@@ -119,6 +99,22 @@ public:
     }
 
 private:
+    class Level {
+    public:
+        explicit Level(FormulaCells& cells) : cells_(cells) {
+            if (++cells_.evaluationDepth > kMaxEvaluationDepth) {
+                --cells_.evaluationDepth;
+                throw Unsupported{};
+            }
+        }
+        ~Level() { --cells_.evaluationDepth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        FormulaCells& cells_;
+    };
+
     std::string sheetOf(const Node& node) const { return node.hasSheet ? node.text : sheet_; }
 
     static std::optional<double> toNumber(const Value& v) {
@@ -200,9 +196,22 @@ private:
         return fx < fy ? -1 : fx > fy ? 1 : 0;
     }
 
+    // A long sum leans left thousands of nodes deep: its left side is walked in a loop, and only
+    // the right operands (bounded by the nesting limit) recurse.
     Value binary(const Node& node) {
-        const Value a = scalar(*node.children[0]);
-        const Value b = scalar(*node.children[1]);
+        std::vector<const Node*> spine;
+        const Node* left = &node;
+        while (left->kind == Node::Kind::Binary) {
+            spine.push_back(left);
+            left = left->children[0].get();
+        }
+        Value value = scalar(*left);
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it)
+            value = apply(**it, value, scalar(*(*it)->children[1]));
+        return value;
+    }
+
+    Value apply(const Node& node, const Value& a, const Value& b) {
         if (a.type == Type::Error)
             return a;
         if (b.type == Type::Error)
@@ -404,7 +413,7 @@ private:
             const std::string text = toText(v);
             if (name == "LEN")
                 return Value::makeNumber(static_cast<double>(utf16Length(text)));
-            return Value::makeText(name == "UPPER" ? upper(text) : foldCase(text));
+            return Value::makeText(name == "UPPER" ? upperCase(text) : lowerCase(text));
         }
         if (name == "CONCATENATE") {
             arity(1, 255);

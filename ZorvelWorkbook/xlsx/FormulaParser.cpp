@@ -35,7 +35,25 @@ public:
         return node;
     }
 
+    bool tooDeep() const { return tooDeep_; }
+
 private:
+    // Counts one level of nesting for as long as it lives; past the limit the parse fails.
+    class Level {
+    public:
+        explicit Level(Parser& parser) : parser_(parser) {
+            if (++parser_.depth_ > kMaxFormulaNesting)
+                parser_.tooDeep_ = true;
+        }
+        ~Level() { --parser_.depth_; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        bool ok() const { return !parser_.tooDeep_; }
+
+    private:
+        Parser& parser_;
+    };
+
     void skipSpaces() {
         while (i_ < f_.size() &&
                (f_[i_] == ' ' || f_[i_] == '\n' || f_[i_] == '\r' || f_[i_] == '\t'))
@@ -116,7 +134,13 @@ private:
 
     NodePtr percent() {
         NodePtr node = unary();
+        int levels = 0;
         while (node && take("%")) {
+            // Each percent sign wraps the node once more, and the calculator recurses into it.
+            if (++levels + depth_ > kMaxFormulaNesting) {
+                tooDeep_ = true;
+                return nullptr;
+            }
             auto wrapped = std::make_unique<Node>();
             wrapped->kind = Node::Kind::Percent;
             wrapped->children.push_back(std::move(node));
@@ -128,6 +152,9 @@ private:
     NodePtr unary() {
         for (const char* op : {"-", "+"}) {
             if (take(op)) {
+                const Level level(*this);
+                if (!level.ok())
+                    return nullptr;
                 NodePtr operand = unary();
                 if (!operand)
                     return nullptr;
@@ -148,6 +175,9 @@ private:
         const char c = f_[i_];
         if (c == '(') {
             ++i_;
+            const Level level(*this);
+            if (!level.ok())
+                return nullptr;
             NodePtr inner = comparison();
             if (!take(")"))
                 return nullptr;
@@ -369,6 +399,9 @@ private:
         skipSpaces();
         if (i_ < f_.size() && f_[i_] == '(') {
             ++i_;
+            const Level level(*this);
+            if (!level.ok())
+                return nullptr;
             auto node = std::make_unique<Node>();
             node->kind = Node::Kind::Call;
             node->text = name;
@@ -406,9 +439,24 @@ private:
 
     std::string_view f_;
     size_t i_ = 0;
+    int depth_ = 0;
+    bool tooDeep_ = false;
 };
 
 } // namespace
+
+FormulaNode::~FormulaNode() {
+    // A long sum is a chain of nodes thousands deep on its left side; taking the tree apart
+    // through a list keeps the stack flat.
+    std::vector<std::unique_ptr<FormulaNode>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<FormulaNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->children)
+            pending.push_back(std::move(child));
+        node->children.clear();
+    }
+}
 
 std::unique_ptr<FormulaNode> parseFormula(std::string_view formula) {
     if (formula.empty() || formula.size() > 8192)
@@ -416,11 +464,25 @@ std::unique_ptr<FormulaNode> parseFormula(std::string_view formula) {
     return Parser(formula).parse();
 }
 
-void collectReferences(const FormulaNode& node, std::vector<FormulaReference>& out) {
-    if (node.kind == FormulaNode::Kind::Reference)
-        out.push_back({node.hasSheet ? node.text : std::string(), node.range});
-    for (const auto& child : node.children)
-        collectReferences(*child, out);
+bool formulaNestsTooDeep(std::string_view formula) {
+    if (formula.empty() || formula.size() > 8192)
+        return false;
+    Parser parser(formula);
+    parser.parse();
+    return parser.tooDeep();
+}
+
+void collectReferences(const FormulaNode& root, std::vector<FormulaReference>& out) {
+    // In the formula's own order, without recursion (see ~FormulaNode).
+    std::vector<const FormulaNode*> pending{&root};
+    while (!pending.empty()) {
+        const FormulaNode* node = pending.back();
+        pending.pop_back();
+        if (node->kind == FormulaNode::Kind::Reference)
+            out.push_back({node->hasSheet ? node->text : std::string(), node->range});
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            pending.push_back(child->get());
+    }
 }
 
 } // namespace xlsx

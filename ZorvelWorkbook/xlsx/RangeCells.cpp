@@ -9,36 +9,63 @@
 namespace xlsx {
 
 RangeCells::RangeCells(Workbook& workbook, const SheetInfo& sheet, const CellRange& range)
-    : workbook_(workbook), sheet_(sheet), range_(range),
-      formatter_(workbook.styles(), workbook.date1904()) {
+    : range_(range), formatter_(workbook.styles(), workbook.date1904()) {
     std::set<uint32_t> indexes;
-    forEachRow([&indexes](int64_t, const std::vector<CellData>& cells) {
-        for (const CellData& cell : cells)
-            collectSharedIndexes(cell, indexes);
-    });
-    strings_ = readSharedStrings(workbook_.package(), workbook_.sharedStringsPart(), indexes);
-}
-
-void RangeCells::forEachRow(const Visit& visit, int64_t lastRow) {
-    const std::vector<CellData> none;
-    const int64_t last = std::min(lastRow, range_.last.row);
-    int64_t next = range_.first.row;
-    if (sheet_.kind == SheetKind::Worksheet && !sheet_.part.empty()) {
-        SheetReader reader(workbook_.package(), sheet_.part);
+    if (sheet.kind == SheetKind::Worksheet && !sheet.part.empty()) {
+        SheetReader reader(workbook.package(), sheet.part);
         RowData row;
-        while (next <= last && reader.nextRow(row, range_)) {
+        int64_t next = range_.first.row;
+        while (next <= range_.last.row && reader.nextRow(row, range_)) {
+            // A row out of order or given twice is read once, where it first stands.
             if (row.row < next)
                 continue;
-            for (; next < row.row && next <= last; ++next)
-                visit(next, none);
-            if (row.row > last)
+            if (row.row > range_.last.row)
                 break;
-            visit(row.row, row.cells);
+            for (const CellData& cell : row.cells)
+                collectSharedIndexes(cell, indexes);
+            hold(row);
             next = row.row + 1;
         }
     }
-    for (; next <= last; ++next)
-        visit(next, none);
+    strings_ = readSharedStrings(workbook.package(), workbook.sharedStringsPart(), indexes);
+}
+
+void RangeCells::hold(const RowData& row) {
+    rows_.push_back({row.row, cells_.size()});
+    const auto span = [this](const std::string& from, uint32_t& at, uint32_t& size) {
+        at = static_cast<uint32_t>(text_.size());
+        size = static_cast<uint32_t>(from.size());
+        text_ += from;
+    };
+    for (const CellData& cell : row.cells) {
+        Held held{cell.position.column, cell.style, 0, 0, 0, 0, cell.hasValue};
+        span(cell.type, held.typeAt, held.typeSize);
+        span(cell.value, held.valueAt, held.valueSize);
+        cells_.push_back(held);
+    }
+}
+
+void RangeCells::forEachRow(const Visit& visit, int64_t lastRow) {
+    const int64_t last = std::min(lastRow, range_.last.row);
+    std::vector<CellData> cells;
+    size_t held = 0;
+    for (int64_t row = range_.first.row; row <= last; ++row) {
+        cells.clear();
+        if (held < rows_.size() && rows_[held].row == row) {
+            const size_t end = held + 1 < rows_.size() ? rows_[held + 1].firstCell : cells_.size();
+            for (size_t i = rows_[held].firstCell; i < end; ++i) {
+                const Held& h = cells_[i];
+                CellData& cell = cells.emplace_back();
+                cell.position = {row, h.column};
+                cell.style = h.style;
+                cell.hasValue = h.hasValue;
+                cell.type.assign(text_, h.typeAt, h.typeSize);
+                cell.value.assign(text_, h.valueAt, h.valueSize);
+            }
+            ++held;
+        }
+        visit(row, cells);
+    }
 }
 
 std::string RangeCells::raw(const CellData& cell) const {

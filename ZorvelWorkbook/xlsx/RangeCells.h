@@ -13,10 +13,10 @@
 
 namespace xlsx {
 
-// The cells of one rectangle of a sheet, read as the sheet is inflated: one pass learns which
-// shared strings the rectangle uses, each walk then streams the rows again. Nothing is held
-// but those strings and the row at hand, whatever the rectangle's size. A sheet that is no
-// worksheet has no cells.
+// The cells of one rectangle of a sheet (at most 10,000 rows by 64 columns), read in one pass
+// as the sheet is inflated and held compactly: their types, styles and values, not their
+// formulas. Then only the shared strings they use are read. Each walk goes over what is held.
+// A sheet that is no worksheet has no cells.
 class RangeCells {
 public:
     RangeCells(Workbook& workbook, const SheetInfo& sheet, const CellRange& range);
@@ -25,8 +25,8 @@ public:
 
     using Visit = std::function<void(int64_t row, const std::vector<CellData>& cells)>;
     // Calls `visit` for every row of the range in order, rows the sheet does not store
-    // included, with the stored cells of that row inside the range in column order. With
-    // `lastRow`, the walk ends after that row.
+    // included, with the stored cells of that row inside the range in sheet order (without
+    // their formulas). With `lastRow`, the walk ends after that row.
     void forEachRow(const Visit& visit) { forEachRow(visit, range_.last.row); }
     void forEachRow(const Visit& visit, int64_t lastRow);
 
@@ -39,9 +39,24 @@ public:
     static const CellData* find(const std::vector<CellData>& cells, int64_t column);
 
 private:
-    Workbook& workbook_;
-    SheetInfo sheet_;
+    // A held cell: its column, and its type and value as spans of `text_`.
+    struct Held {
+        int64_t column;
+        uint32_t style;
+        uint32_t typeAt, typeSize;
+        uint32_t valueAt, valueSize;
+        bool hasValue;
+    };
+    struct HeldRow {
+        int64_t row;
+        size_t firstCell; // into cells_; the row's cells run to the next row's first
+    };
+    void hold(const RowData& row);
+
     CellRange range_;
+    std::vector<HeldRow> rows_;
+    std::vector<Held> cells_;
+    std::string text_;
     std::unordered_map<uint32_t, std::string> strings_;
     CellFormatter formatter_;
 };

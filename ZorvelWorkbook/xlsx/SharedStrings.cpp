@@ -11,7 +11,7 @@ void forEachSharedString(const Package& package, const std::string& part,
                          const std::function<bool(uint32_t, std::string&)>& visit) {
     if (part.empty() || !package.contains(part))
         return;
-    auto source = package.stream(part);
+    auto source = package.stream(part, ZipArchive::Checksum::Skip);
     XmlScanner scanner(*source, part);
     uint32_t index = 0;
     bool inItem = false;

@@ -106,8 +106,10 @@ void readCell(XmlScanner& scanner, int64_t row, int64_t previousColumn, CellData
     cell.formula = decodeSpreadsheetEscapes(cell.formula);
 }
 
+// What is read here is shown or summarised, never written back as the part's bytes (an edit
+// rewrites the sheet through its own checked stream), so the checksum pass is left out.
 SheetReader::SheetReader(const Package& package, const std::string& part)
-    : source_(package.stream(part)), scanner_(*source_, part) {}
+    : source_(package.stream(part, ZipArchive::Checksum::Skip)), scanner_(*source_, part) {}
 
 bool SheetReader::enterSheetData() {
     if (started_)
@@ -126,6 +128,7 @@ bool SheetReader::enterSheetData() {
                 finished_ = true;
                 return false;
             }
+            plainSheetData_ = scanner_.name() == "sheetData";
             return true;
         }
     }
@@ -176,6 +179,8 @@ void SheetReader::remember(CellData& cell) {
 bool SheetReader::nextRow(RowData& row, const CellRange& keep) {
     row.cells.clear();
     bool empty = false;
+    if (enterSheetData() && plainSheetData_ && keep.first.row > lastRow_ + 1)
+        skipRowsBefore(keep.first.row);
     if (!beginRow(row.row, empty))
         return false;
     if (empty)
@@ -194,6 +199,22 @@ bool SheetReader::nextRow(RowData& row, const CellRange& keep) {
             return true;
         if (token != Token::StartElement || scanner_.localName() != "c")
             continue;
+        // A cell outside the wanted columns is passed over unless a formula in it may matter.
+        if (const std::string_view* r = scanner_.rawAttribute("r"); r != nullptr && wanted) {
+            const auto position = parseCellReference(*r);
+            if (position &&
+                (position->column < keep.first.column || position->column > keep.last.column)) {
+                if (scanner_.selfClosing()) {
+                    scanner_.next();
+                    column = position->column;
+                    continue;
+                }
+                if (scanner_.skipElementWithout("f")) {
+                    column = position->column;
+                    continue;
+                }
+            }
+        }
         readCell(scanner_, row.row, column, cell, nullptr);
         column = cell.position.column;
         remember(cell);

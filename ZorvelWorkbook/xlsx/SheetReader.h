@@ -55,8 +55,8 @@ public:
     SheetReader(const Package& package, const std::string& part);
 
     // The next row of the sheet data; false after the last. Only cells inside `keep` are kept
-    // in `row` (a row outside it comes back without cells, read quickly); shared formulas are
-    // followed everywhere.
+    // in `row`: rows before it are passed over without being returned where that is safe, and
+    // any other row outside it comes back without cells. Shared formulas are followed everywhere.
     bool nextRow(RowData& row, const CellRange& keep = {{1, 1}, {kMaxRows, kMaxColumns}});
 
     const std::map<std::string, SharedFormula>& sharedFormulas() const { return shared_; }
@@ -64,12 +64,14 @@ public:
 private:
     bool enterSheetData();
     bool beginRow(int64_t& number, bool& empty);
+    void skipRowsBefore(int64_t first);
     void remember(CellData& cell);
 
     std::unique_ptr<ByteSource> source_;
     XmlScanner scanner_;
     bool started_ = false;
     bool finished_ = false;
+    bool plainSheetData_ = false; // no namespace prefix: rows can be passed over byte-wise
     int64_t lastRow_ = 0;
     std::map<std::string, SharedFormula> shared_;
 };

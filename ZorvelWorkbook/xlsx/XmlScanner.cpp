@@ -3,6 +3,7 @@
 #include "xlsx/Error.h"
 #include "xlsx/XmlText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace xlsx {
@@ -24,9 +25,8 @@ bool onlySpace(std::string_view text) {
 } // namespace
 
 XmlScanner::XmlScanner(ByteSource& source, std::string partName)
-    : source_(source), partName_(std::move(partName)) {
-    buffer_.resize(2 * kChunk);
-}
+    : source_(source), partName_(std::move(partName)), buffer_(new char[2 * kChunk]),
+      capacity_(2 * kChunk) {}
 
 void XmlScanner::fail(const std::string& what) const {
     throw Error("工作簿部件 " + partName_ + " " + what);
@@ -41,16 +41,20 @@ bool XmlScanner::fill() {
     if (eof_)
         return false;
     if (pos_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
     }
-    if (buffer_.size() - end_ < kChunk) {
+    if (capacity_ - end_ < kChunk) {
         if (end_ > kMaxToken)
             fail("中有过长的 XML 标记或文本。");
-        buffer_.resize(buffer_.size() * 2);
+        // Unread bytes need no zeroing: only what the source fills is ever looked at.
+        std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+        std::memcpy(larger.get(), buffer_.get(), end_);
+        buffer_ = std::move(larger);
+        capacity_ *= 2;
     }
-    const size_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    const size_t got = source_.read(buffer_.get() + end_, capacity_ - end_);
     if (got == 0) {
         eof_ = true;
         return false;
@@ -233,6 +237,17 @@ XmlScanner::Token XmlScanner::scanMarkup() {
     return Token::StartElement;
 }
 
+std::string_view XmlScanner::lookahead(size_t minimum) {
+    while (available() < minimum && fill()) {
+    }
+    return std::string_view(data() + pos_, available());
+}
+
+void XmlScanner::skipAhead(size_t count) {
+    pos_ += std::min(count, available());
+    raw_ = {};
+}
+
 bool XmlScanner::skipElementWithout(std::string_view local) {
     if (stack_.empty() || selfClosing_ || pendingEnd_)
         return false;
@@ -266,14 +281,16 @@ bool XmlScanner::skipElementWithout(std::string_view local) {
         const std::string_view tag(base + at + 1, size - at - 1);
         if (tag[0] == '!' || tag[0] == '?')
             return false;
+        // The first letters decide most tags before any comparison of names.
         if (tag[0] == '/') {
-            if (tag.substr(1, name.size()) == name && tag[1 + name.size()] == '>') {
+            if (tag[1] == name[0] && tag.substr(1, name.size()) == name &&
+                tag[1 + name.size()] == '>') {
                 pos_ += at + name.size() + 3;
                 stack_.pop_back();
                 raw_ = {};
                 return true;
             }
-        } else if (tag.substr(0, prefix.size()) == prefix &&
+        } else if (tag[prefix.size()] == local[0] && tag.substr(0, prefix.size()) == prefix &&
                    tag.substr(prefix.size(), local.size()) == local) {
             const char c = tag[prefix.size() + local.size()];
             if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r')

@@ -2,6 +2,7 @@
 
 #include "xlsx/ByteSource.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,20 +56,30 @@ public:
     // checked beyond that: a reader that skips rows it does not want need not judge them.
     bool skipElementWithout(std::string_view local);
 
+    // Raw look-ahead, for readers that pass over content they do not need without tokenizing
+    // it. Between tokens only (not right after a self-closing start tag): the bytes not yet
+    // scanned, at least `minimum` of them unless the input ends first. The view stays valid
+    // until the next call that reads.
+    std::string_view lookahead(size_t minimum);
+    // Passes over the first `count` bytes of the look-ahead without checking them. They must be
+    // whole elements and the text between them, so that the open elements stay as they are.
+    void skipAhead(size_t count);
+
     // The largest token (a tag, a text run) the scanner holds in memory.
     static constexpr size_t kMaxToken = 8u << 20;
 
 private:
     bool fill();
     size_t available() const { return end_ - pos_; }
-    const char* data() const { return buffer_.data(); }
+    const char* data() const { return buffer_.get(); }
     Token scanMarkup();
     Token scanText();
     bool parseStartTag(size_t from, size_t& tagEnd);
 
     ByteSource& source_;
     std::string partName_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
     size_t pos_ = 0;
     size_t end_ = 0;
     bool eof_ = false;

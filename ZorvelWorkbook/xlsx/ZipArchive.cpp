@@ -4,6 +4,7 @@
 #include "xlsx/Error.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -38,30 +39,126 @@ std::string openMessage(int code) {
     }
 }
 
-class EntryReader : public ByteSource {
+// An entry's stored bytes as they are, for copying.
+class StoredReader : public ByteSource {
 public:
-    EntryReader(zip_file* file, const ZipEntry& entry, bool counted)
-        : file_(file), name_(entry.name), limit_(counted ? entry.size : UINT64_MAX) {}
-    ~EntryReader() override { zip_fclose(file_); }
+    explicit StoredReader(zip_file* file, const ZipEntry& entry) : file_(file), name_(entry.name) {}
+    ~StoredReader() override { zip_fclose(file_); }
 
     size_t read(char* buffer, size_t capacity) override {
-        // Never ask libzip for much more than the declared size allows, so that a lying entry
-        // is caught after at most one extra chunk.
-        const size_t ask = std::min<size_t>(capacity, 64u << 10);
-        const zip_int64_t got = zip_fread(file_, buffer, ask);
+        const zip_int64_t got = zip_fread(file_, buffer, capacity);
         if (got < 0)
             throw Error("工作簿部件 " + name_ + " 已损坏，无法解压。");
-        total_ += static_cast<uint64_t>(got);
-        if (total_ > limit_)
-            throw Error("工作簿部件 " + name_ + " 解压后的大小与压缩包记录不符。");
         return static_cast<size_t>(got);
     }
 
 private:
     zip_file* file_;
     std::string name_;
+};
+
+// Inflates an entry's stored bytes with zlib straight into the caller's buffer, counting what
+// comes out against the declared size. libzip's own reader would add a copy and a checksum pass
+// over every byte; the checksum is taken here only when asked for.
+class EntryReader : public ByteSource {
+public:
+    EntryReader(zip_file* file, const ZipEntry& entry, bool verify)
+        : file_(file), name_(entry.name), limit_(entry.size), crc_(entry.crc),
+          deflated_(entry.method == ZIP_CM_DEFLATE), verify_(verify) {
+        if (deflated_ && inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
+            zip_fclose(file_);
+            throw Error("内存不足。");
+        }
+        input_.reset(new unsigned char[kInput]);
+    }
+    ~EntryReader() override {
+        if (deflated_)
+            inflateEnd(&stream_);
+        zip_fclose(file_);
+    }
+
+    size_t read(char* buffer, size_t capacity) override {
+        size_t got = 0;
+        while (got == 0 && !ended_)
+            got = deflated_ ? inflateSome(buffer, capacity) : copySome(buffer, capacity);
+        return got;
+    }
+
+private:
+    static constexpr size_t kInput = 64u << 10;
+
+    [[noreturn]] void corrupt() const {
+        throw Error("工作簿部件 " + name_ + " 已损坏，无法解压。");
+    }
+
+    // Takes in the next stored bytes; false at their end.
+    bool refill() {
+        const zip_int64_t got = zip_fread(file_, input_.get(), kInput);
+        if (got < 0)
+            corrupt();
+        stream_.next_in = input_.get();
+        stream_.avail_in = static_cast<uInt>(got);
+        return got > 0;
+    }
+
+    void count(const char* bytes, size_t size) {
+        total_ += size;
+        if (total_ > limit_)
+            throw Error("工作簿部件 " + name_ + " 解压后的大小与压缩包记录不符。");
+        if (verify_)
+            runningCrc_ = static_cast<uint32_t>(
+                crc32_z(runningCrc_, reinterpret_cast<const Bytef*>(bytes), size));
+    }
+
+    void finish() {
+        ended_ = true;
+        if (verify_ && (total_ != limit_ || runningCrc_ != crc_))
+            corrupt();
+    }
+
+    size_t inflateSome(char* buffer, size_t capacity) {
+        if (stream_.avail_in == 0 && !refill())
+            corrupt(); // the stored bytes end inside the deflate stream
+        // Never let zlib produce much more than the declared size allows, so that a lying entry
+        // is caught after one chunk at most.
+        const size_t room = std::min<uint64_t>(capacity, limit_ - total_ + kInput);
+        stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream_.avail_out = static_cast<uInt>(std::min<size_t>(room, UINT32_MAX));
+        const int status = inflate(&stream_, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            corrupt();
+        const size_t produced =
+            static_cast<size_t>(reinterpret_cast<char*>(stream_.next_out) - buffer);
+        count(buffer, produced);
+        if (status == Z_STREAM_END)
+            finish();
+        return produced;
+    }
+
+    size_t copySome(char* buffer, size_t capacity) {
+        const size_t room = std::min<uint64_t>(capacity, limit_ - total_ + kInput);
+        const zip_int64_t got = zip_fread(file_, buffer, room);
+        if (got < 0)
+            corrupt();
+        if (got == 0) {
+            finish();
+            return 0;
+        }
+        count(buffer, static_cast<size_t>(got));
+        return static_cast<size_t>(got);
+    }
+
+    zip_file* file_;
+    std::string name_;
     uint64_t limit_;
+    uint32_t crc_;
+    bool deflated_;
+    bool verify_;
+    bool ended_ = false;
+    z_stream stream_{};
+    std::unique_ptr<unsigned char[]> input_;
     uint64_t total_ = 0;
+    uint32_t runningCrc_ = 0;
 };
 
 } // namespace
@@ -115,18 +212,18 @@ const ZipEntry* ZipArchive::find(std::string_view name) const {
     return nullptr;
 }
 
-std::unique_ptr<ByteSource> ZipArchive::inflate(const ZipEntry& entry) const {
-    zip_file* file = zip_fopen_index(archive_, entry.index, 0);
+std::unique_ptr<ByteSource> ZipArchive::inflate(const ZipEntry& entry, Checksum checksum) const {
+    zip_file* file = zip_fopen_index(archive_, entry.index, ZIP_FL_COMPRESSED);
     if (file == nullptr)
         throw Error("工作簿部件 " + entry.name + " 无法读取。");
-    return std::make_unique<EntryReader>(file, entry, true);
+    return std::make_unique<EntryReader>(file, entry, checksum == Checksum::Verify);
 }
 
 std::unique_ptr<ByteSource> ZipArchive::stored(const ZipEntry& entry) const {
     zip_file* file = zip_fopen_index(archive_, entry.index, ZIP_FL_COMPRESSED);
     if (file == nullptr)
         throw Error("工作簿部件 " + entry.name + " 无法读取。");
-    return std::make_unique<EntryReader>(file, entry, false);
+    return std::make_unique<StoredReader>(file, entry);
 }
 
 std::string ZipArchive::readAll(const ZipEntry& entry, uint64_t limit) const {

@@ -27,9 +27,9 @@ struct ZipEntry {
 // A zip archive opened for reading through libzip. Opening refuses what a workbook never holds
 // (encryption, compression methods other than stored and deflated, two entries whose names
 // differ only in letter case) and packages whose declared uncompressed size passes the budget.
-// libzip trusts the declared sizes while inflating, so every entry reader counts what it really
-// inflates and stops at the declared size: with the declared sum inside the budget, no read can
-// inflate more than the budget. Nothing is ever extracted to disk.
+// libzip trusts the declared sizes, so entries are inflated here from their stored bytes and every
+// reader counts what it really inflates, stopping at the declared size: with the declared sum
+// inside the budget, no read can inflate more than the budget. Nothing is ever extracted to disk.
 class ZipArchive {
 public:
     // Takes ownership of `fd`, a regular file opened for reading.
@@ -42,8 +42,12 @@ public:
     // Part names compare without regard to ASCII letter case, as the packaging rules say.
     const ZipEntry* find(std::string_view name) const;
 
-    // The entry's uncompressed bytes, counted against its declared size.
-    std::unique_ptr<ByteSource> inflate(const ZipEntry& entry) const;
+    // The entry's uncompressed bytes, counted against its declared size. With Verify, reading to
+    // the end also checks the size and the checksum the directory records; a reader that only
+    // looks at a part (and may stop early anyway) can skip that pass over every byte.
+    enum class Checksum { Verify, Skip };
+    std::unique_ptr<ByteSource> inflate(const ZipEntry& entry,
+                                        Checksum checksum = Checksum::Verify) const;
     // The entry's stored (compressed) bytes, for copying it unchanged into another archive.
     std::unique_ptr<ByteSource> stored(const ZipEntry& entry) const;
     // The whole entry in memory; refuses entries declared larger than `limit`.

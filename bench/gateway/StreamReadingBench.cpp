@@ -91,7 +91,7 @@ void readWholeStream(benchmark::State& state) {
             reader.feed(QByteArrayView(stream).sliced(at, qMin(pieceSize, stream.size() - at)));
         reader.finish();
         wall += secondsSince(start);
-        if (reader.state() != QuickStream::State::answered) {
+        if (reader.state() != QuickStream::State::completed) {
             state.SkipWithError("the scripted stream did not read as a complete answer");
             break;
         }

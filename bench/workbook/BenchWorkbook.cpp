@@ -22,17 +22,37 @@ wbtest::RunResult measure(const std::vector<std::string>& argv, const std::strin
     std::vector<wbtest::RunResult> all;
     for (int i = 0; i < runs; ++i)
         all.push_back(wbtest::runProcess(argv, input));
-    std::sort(all.begin(), all.end(),
-              [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
-    wbtest::RunResult median = all[all.size() / 2];
+    // Every run must have done its work: one that did not proves nothing about speed.
+    for (const auto& run : all)
+        if (run.status != 0)
+            throw BenchFailure(argv.front() + " ended with status " + std::to_string(run.status));
+    auto median = [&all](auto field) {
+        std::vector<double> values;
+        for (const auto& run : all)
+            values.push_back(run.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    wbtest::RunResult result = all.front();
+    result.seconds = median(&wbtest::RunResult::seconds);
+    result.cpuSeconds = median(&wbtest::RunResult::cpuSeconds);
     for (const auto& m : all)
-        median.peakKilobytes = std::max(median.peakKilobytes, m.peakKilobytes);
-    return median;
+        result.peakKilobytes = std::max(result.peakKilobytes, m.peakKilobytes);
+    return result;
+}
+
+nlohmann::json helperAnswer(const wbtest::RunResult& run) {
+    const auto answer = nlohmann::json::parse(run.output, nullptr, false);
+    if (!answer.is_object())
+        throw BenchFailure("the helper's answer is no JSON object: " + run.output.substr(0, 200));
+    if (answer.contains("error"))
+        throw BenchFailure("the helper refused the request: " + answer["error"].dump());
+    return answer;
 }
 
 void writeWorkbook(const std::string& path, const std::vector<std::string>& strings,
                    const std::string& dimension, int rows,
-                   const std::function<std::string(int)>& row) {
+                   const std::function<std::string(int)>& row, const std::string& styles) {
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -52,6 +72,8 @@ void writeWorkbook(const std::string& path, const std::vector<std::string>& stri
         "<Override PartName=\"/xl/sharedStrings.xml\" "
         "ContentType=\"application/"
         "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
         "</Types>");
     add(zip, "_rels/.rels",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
@@ -69,11 +91,18 @@ void writeWorkbook(const std::string& path, const std::vector<std::string>& stri
             rel +
             "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
             "<Relationship Id=\"rId2\" Type=\"" +
-            rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+            rel +
+            "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+            "<Relationship Id=\"rId3\" Type=\"" +
+            rel + "/styles\" Target=\"styles.xml\"/></Relationships>");
     std::string table = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"" + main + "\">";
     for (const std::string& text : strings)
         table += "<si><t>" + text + "</t></si>";
     add(zip, "xl/sharedStrings.xml", table + "</sst>");
+    add(zip, "xl/styles.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"" + main + "\">" +
+            (styles.empty() ? "<cellXfs count=\"1\"><xf numFmtId=\"0\"/></cellXfs>" : styles) +
+            "</styleSheet>");
     xlsx::Deflater sheet;
     sheet.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + main +
                 "\"><dimension ref=\"" + dimension + "\"/><sheetData>");

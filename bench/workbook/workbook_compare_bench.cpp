@@ -5,7 +5,9 @@
 //   build with -DZT_BUILD_BENCH=ON, then: build/bench/workbook_compare_bench [folder]
 //
 // Each row holds a shared string, three numbers, an inline string and a formula with its
-// stored result; the after version changes the number in column C of every tenth row.
+// stored result; the after version changes the number in column C of every tenth row. The
+// program ends with status 1 when the helper refuses or fails the comparison or finds other
+// differences than the ones made.
 
 #include "BenchWorkbook.h"
 
@@ -49,7 +51,6 @@ int main(int argc, char** argv) {
 
     const std::string request =
         "{\"operation\":\"diff\",\"path\":\"" + after + "\",\"previous\":\"" + before + "\"}";
-    const wbtest::RunResult helper = wbbench::measure({ZT_BIN_DIR "/ZorvelWorkbook"}, request);
     const std::string script =
         "import sys, openpyxl\n"
         "def cells(path):\n"
@@ -70,25 +71,32 @@ int main(int argc, char** argv) {
         "    x, y = a.get(name, {}), b.get(name, {})\n"
         "    n += sum(1 for k in set(x) | set(y) if x.get(k) != y.get(k))\n"
         "print(n)\n";
-    const wbtest::RunResult openpyxl =
-        wbbench::measure({"/usr/bin/python3", "-c", script, before, after}, {}, 3);
-
-    const auto response = nlohmann::json::parse(helper.output, nullptr, false);
-    const long total = response.is_object() ? response.value("total", 0L) : 0L;
-    if (total != kChanged || std::atol(openpyxl.output.c_str()) != kChanged)
-        std::printf("warning: expected %d differences, helper %ld, openpyxl %s\n", kChanged, total,
-                    openpyxl.output.c_str());
-    std::printf("workbooks: %d rows x 6 columns, %d differing cells\n", kRows, kChanged);
-    std::printf("helper diff:               %8.1f ms, peak %6.1f MB\n", helper.seconds * 1e3,
-                helper.peakKilobytes / 1024.0);
-    std::printf("openpyxl read-only diff:   %8.1f ms, peak %6.1f MB\n", openpyxl.seconds * 1e3,
-                openpyxl.peakKilobytes / 1024.0);
-    std::printf("openpyxl / helper:         %8.1f (aim >= 10)\n",
-                openpyxl.seconds / helper.seconds);
-    std::printf("helper under 300 ms:       %s\n", helper.seconds < 0.3 ? "yes" : "no");
+    int status = 0;
+    try {
+        const wbtest::RunResult helper = wbbench::measure({ZT_BIN_DIR "/ZorvelWorkbook"}, request);
+        const wbtest::RunResult openpyxl =
+            wbbench::measure({"/usr/bin/python3", "-c", script, before, after}, {}, 3);
+        // A comparison that did not find exactly the differences made proves nothing.
+        const long total = wbbench::helperAnswer(helper).value("total", 0L);
+        if (total != kChanged || std::atol(openpyxl.output.c_str()) != kChanged)
+            throw wbbench::BenchFailure("expected " + std::to_string(kChanged) +
+                                        " differences, the helper found " + std::to_string(total) +
+                                        ", openpyxl " + openpyxl.output);
+        std::printf("workbooks: %d rows x 6 columns, %d differing cells\n", kRows, kChanged);
+        std::printf("helper diff:               %8.1f ms, peak %6.1f MB\n", helper.seconds * 1e3,
+                    helper.peakKilobytes / 1024.0);
+        std::printf("openpyxl read-only diff:   %8.1f ms, peak %6.1f MB\n", openpyxl.seconds * 1e3,
+                    openpyxl.peakKilobytes / 1024.0);
+        std::printf("openpyxl / helper:         %8.1f (aim >= 10)\n",
+                    openpyxl.seconds / helper.seconds);
+        std::printf("helper under 300 ms:       %s\n", helper.seconds < 0.3 ? "yes" : "no");
+    } catch (const wbbench::BenchFailure& failure) {
+        std::printf("FAILED: %s\n", failure.what());
+        status = 1;
+    }
     if (std::getenv("ZT_BENCH_KEEP") == nullptr) {
         unlink(before.c_str());
         unlink(after.c_str());
     }
-    return 0;
+    return status;
 }

@@ -1,94 +1,303 @@
-// Page reads of a large workbook through the helper, against inflating the same sheet with
-// `unzip -p` and against openpyxl's read-only mode reading the same page.
+// Page reads, charts and pivot tables on large workbooks, against zlib inflating the same sheet in
+// this program: inflating is the floor under any read, since a sheet can only be reached by
+// inflating everything before the wanted rows.
 //
-//   build with -DZT_BUILD_BENCH=ON, then: build/bench/workbook_read_bench [folder]
+//   build with -DZT_BUILD_BENCH=ON, then: build/bench/workbook_read_bench [benchmark flags]
+//   (ZT_BENCH_DIR names the folder for the workbooks, /tmp by default)
 //
-// The workbook has 200,000 rows by 10 columns (eight numbers, two shared strings).
+// The workbooks look like a sales ledger as spreadsheet programs write it: every row holds a
+// date, two shared strings, numbers with number formats (thousands separators, a percentage,
+// a date and time), a plain formula, a shared formula whose master stands in row 1, and a
+// formula with a text result. Each operation runs in this process, the way the helper runs it
+// for one request, and must succeed with the expected cells; then the helper program runs
+// whole for the first and the last page. The program ends with status 1 when any request fails.
 
 #include "BenchWorkbook.h"
+#include "Process.h"
+
+#include <benchmark/benchmark.h>
+#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int kRows = 200000;
-constexpr int kColumns = 10;
+constexpr int kLargeRows = 200000;
+constexpr int kRangeRows = 100000;
+constexpr int kStrings = 5000;
+constexpr int kRegions = 20;
+constexpr int64_t kPageRows = 40;
 
-using Measure = wbtest::RunResult;
-using wbbench::measure;
+bool failed = false;
 
-void makeWorkbook(const std::string& path) {
+int quantity(int r) {
+    return r % 97 + 1;
+}
+
+std::string customer(int r) {
+    return "客户 " + std::to_string((r * 7) % (kStrings - kRegions));
+}
+
+std::string region(int r) {
+    return "区域 " + std::to_string(r % kRegions);
+}
+
+// Shared strings: the regions first, then the customers.
+std::vector<std::string> sharedStrings() {
     std::vector<std::string> strings;
-    for (int i = 0; i < 1000; ++i)
-        strings.push_back("名称 " + std::to_string(i));
-    const char* letters = "ABCDEFGHIJ";
-    wbbench::writeWorkbook(path, strings, "A1:J200000", kRows, [&](int r) {
-        const std::string n = std::to_string(r);
-        std::string row = "<row r=\"" + n + "\" spans=\"1:10\">";
-        for (int c = 0; c < kColumns; ++c) {
-            row += "<c r=\"";
-            row += letters[c];
-            row += n + "\"";
-            if (c >= 8) {
-                row += " t=\"s\"><v>" + std::to_string((r * (c + 3)) % 1000) + "</v></c>";
-            } else {
-                char value[32];
-                std::snprintf(value, sizeof value, "%.4f", r * 1.25 + c * 0.001);
-                row += "><v>";
-                row += value;
-                row += "</v></c>";
-            }
+    for (int i = 0; i < kRegions; ++i)
+        strings.push_back("区域 " + std::to_string(i));
+    for (int i = 0; i < kStrings - kRegions; ++i)
+        strings.push_back("客户 " + std::to_string(i));
+    return strings;
+}
+
+// Formats 1 to 4: a date, thousands with two decimals, a percentage, a date and time.
+const char* kStyles = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+                      "</numFmts><cellXfs count=\"5\"><xf numFmtId=\"0\"/>"
+                      "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
+                      "<xf numFmtId=\"4\" applyNumberFormat=\"1\"/>"
+                      "<xf numFmtId=\"10\" applyNumberFormat=\"1\"/>"
+                      "<xf numFmtId=\"22\" applyNumberFormat=\"1\"/></cellXfs>";
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+std::string ledgerRow(int r, int rows) {
+    const std::string n = std::to_string(r);
+    const double price = 12.5 + (r % 400) * 0.25;
+    const double discount = 0.05 * (r % 4);
+    const double total = quantity(r) * price * (1 - discount);
+    std::string row = "<row r=\"" + n + "\" spans=\"1:10\">";
+    row += "<c r=\"A" + n + "\" s=\"1\"><v>" + std::to_string(44927 + r % 3650) + "</v></c>";
+    row += "<c r=\"B" + n + "\" t=\"s\"><v>" +
+           std::to_string(kRegions + (r * 7) % (kStrings - kRegions)) + "</v></c>";
+    row += "<c r=\"C" + n + "\" t=\"s\"><v>" + std::to_string(r % kRegions) + "</v></c>";
+    row += "<c r=\"D" + n + "\"><v>" + std::to_string(quantity(r)) + "</v></c>";
+    row += "<c r=\"E" + n + "\" s=\"2\"><v>" + number(price) + "</v></c>";
+    row += "<c r=\"F" + n + "\" s=\"3\"><v>" + number(discount) + "</v></c>";
+    row += "<c r=\"G" + n + "\" s=\"2\"><f>D" + n + "*E" + n + "*(1-F" + n + ")</f><v>" +
+           number(total) + "</v></c>";
+    row += "<c r=\"H" + n + "\" s=\"2\"><f t=\"shared\" si=\"0\"" +
+           (r == 1 ? " ref=\"H1:H" + std::to_string(rows) + "\">G1*0.1</f>" : std::string("/>")) +
+           "<v>" + number(total * 0.1) + "</v></c>";
+    row += "<c r=\"I" + n + "\" t=\"str\"><f>B" + n + "&amp;\"-\"&amp;C" + n + "</f><v>" +
+           customer(r) + "-" + region(r) + "</v></c>";
+    row += "<c r=\"J" + n + "\" s=\"4\"><v>" + number(44927.25 + r % 3650 + (r % 24) / 24.0) +
+           "</v></c>";
+    return row + "</row>";
+}
+
+void makeLedger(const std::string& path, int rows) {
+    wbbench::writeWorkbook(
+        path, sharedStrings(), "A1:J" + std::to_string(rows), rows,
+        [rows](int r) { return ledgerRow(r, rows); }, kStyles);
+}
+
+std::string readRequest(const std::string& path, int64_t row) {
+    return "{\"operation\":\"read\",\"path\":\"" + path + "\",\"row\":" + std::to_string(row) +
+           ",\"column\":1}";
+}
+
+// What a page must show for the request to count as done: the first row's cells as the
+// generator wrote them, the shared formula followed from row 1.
+std::string checkPage(const Response& response, int64_t first) {
+    if (!response.error.empty())
+        return "the helper refused the read: " + response.error;
+    if (response.rows.size() != kPageRows || response.rows[0].size() != 16)
+        return "the page has the wrong shape";
+    const int r = static_cast<int>(first);
+    const auto& cells = response.rows[0];
+    if (cells[1].value != customer(r) || cells[2].value != region(r) ||
+        cells[3].editable != std::to_string(quantity(r)) ||
+        cells[7].formula != "G" + std::to_string(r) + "*0.1" ||
+        cells[8].value != customer(r) + "-" + region(r) || cells[0].value.size() != 10)
+        return "the page does not show the cells of row " + std::to_string(r);
+    return {};
+}
+
+void readPage(benchmark::State& state, const std::string& path, int64_t first) {
+    const std::string request = readRequest(path, first);
+    for (auto _ : state) {
+        const Response response = process(request);
+        const std::string wrong = checkPage(response, first);
+        if (!wrong.empty()) {
+            failed = true;
+            state.SkipWithError(wrong.c_str());
+            break;
         }
-        return row + "</row>";
-    });
+        benchmark::DoNotOptimize(response.rows.data());
+    }
+}
+
+// A chart or a pivot table over the last 10,000 rows of the sheet; each run writes a new file.
+void addSheet(benchmark::State& state, const std::string& path, const std::string& operation,
+              const std::string& expected) {
+    const std::string output = path + ".out.xlsx";
+    const std::string range =
+        operation == "chart"
+            ? "C" + std::to_string(kRangeRows - 9999) + ":D" + std::to_string(kRangeRows)
+            : "B" + std::to_string(kRangeRows - 9999) + ":F" + std::to_string(kRangeRows);
+    const std::string request = "{\"operation\":\"" + operation + "\",\"path\":\"" + path +
+                                "\",\"output\":\"" + output + "\",\"kind\":\"" +
+                                (operation == "chart" ? "column" : "sum") + "\",\"range\":\"" +
+                                range + "\",\"group\":\"C\",\"measure\":\"D\"}";
+    for (auto _ : state) {
+        unlink(output.c_str());
+        const Response response = process(request);
+        if (!response.error.empty() || response.result != expected) {
+            failed = true;
+            state.SkipWithError(
+                ("the helper refused the " + operation + ": " + response.error).c_str());
+            break;
+        }
+    }
+    unlink(output.c_str());
+}
+
+// The sheet's stored bytes, read once; the benchmark inflates them with zlib, as the helper must.
+std::string storedSheet(const std::string& path, uint64_t& size) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        throw wbbench::BenchFailure("cannot open " + path);
+    const zip_int64_t index = zip_name_locate(archive, "xl/worksheets/sheet1.xml", 0);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        throw wbbench::BenchFailure("no sheet in " + path);
+    size = st.size;
+    std::string stored(st.comp_size, '\0');
+    zip_file_t* file =
+        zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+    if (file == nullptr ||
+        zip_fread(file, stored.data(), stored.size()) != static_cast<zip_int64_t>(stored.size()))
+        throw wbbench::BenchFailure("cannot read the sheet of " + path);
+    zip_fclose(file);
+    zip_close(archive);
+    return stored;
+}
+
+void inflateSheet(benchmark::State& state, const std::string& path) {
+    uint64_t size = 0;
+    std::string stored = storedSheet(path, size);
+    std::vector<unsigned char> out(256u << 10);
+    for (auto _ : state) {
+        z_stream stream{};
+        inflateInit2(&stream, -MAX_WBITS);
+        stream.next_in = reinterpret_cast<Bytef*>(stored.data());
+        stream.avail_in = static_cast<uInt>(stored.size());
+        uint64_t total = 0;
+        int status = Z_OK;
+        while (status == Z_OK) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            status = inflate(&stream, Z_NO_FLUSH);
+            total += out.size() - stream.avail_out;
+        }
+        inflateEnd(&stream);
+        if (status != Z_STREAM_END || total != size) {
+            failed = true;
+            state.SkipWithError("zlib could not inflate the sheet");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// Keeps the median CPU time of each benchmark for the goal lines.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> cpu; // milliseconds
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.aggregate_name == "median")
+                cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void printRatio(const char* what, double measured, double anchor, const char* goal) {
+    if (measured > 0 && anchor > 0)
+        std::printf("%-44s %6.2f  (goal %s)\n", what, measured / anchor, goal);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string folder = argc > 1 ? argv[1] : "/tmp";
-    const std::string path = folder + "/zt-bench-200k.xlsx";
-    makeWorkbook(path);
+    benchmark::Initialize(&argc, argv);
+    const char* dir = std::getenv("ZT_BENCH_DIR");
+    const std::string folder = dir != nullptr ? dir : "/tmp";
+    const std::string large = folder + "/zt-bench-ledger-200k.xlsx";
+    const std::string ranged = folder + "/zt-bench-ledger-100k.xlsx";
+    makeLedger(large, kLargeRows);
+    makeLedger(ranged, kRangeRows);
 
-    const std::string helper = ZT_BIN_DIR "/ZorvelWorkbook";
-    auto page = [&](int row) {
-        return "{\"operation\":\"read\",\"path\":\"" + path + "\",\"row\":" + std::to_string(row) +
-               ",\"column\":1}";
+    const int64_t lastPage = kLargeRows - kPageRows + 1;
+    const int64_t lastRangePage = kRangeRows - kPageRows + 1;
+    const auto add = [](const std::string& name, auto function) {
+        benchmark::RegisterBenchmark(name.c_str(), function)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     };
-    const Measure first = measure({helper}, page(1));
-    const Measure last = measure({helper}, page(kRows - 39));
-    const Measure inflate = measure(
-        {"/bin/sh", "-c", "/usr/bin/unzip -p '" + path + "' xl/worksheets/sheet1.xml >/dev/null"});
-    const std::string script = "import sys, openpyxl\n"
-                               "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
-                               "ws = wb['Data']\n"
-                               "n = sum(1 for _ in ws.iter_rows(min_row=int(sys.argv[2]), "
-                               "max_row=int(sys.argv[2]) + 39, max_col=16, values_only=True))\n"
-                               "print(n)\n";
-    const Measure openpyxl =
-        measure({"/usr/bin/python3", "-c", script, path, std::to_string(kRows - 39)}, {}, 1);
+    add("inflate_200k_sheet", [&](benchmark::State& s) { inflateSheet(s, large); });
+    add("read_first_page_200k", [&](benchmark::State& s) { readPage(s, large, 1); });
+    add("read_last_page_200k", [&](benchmark::State& s) { readPage(s, large, lastPage); });
+    add("read_last_page_100k", [&](benchmark::State& s) { readPage(s, ranged, lastRangePage); });
+    add("chart_last_10000_rows_100k",
+        [&](benchmark::State& s) { addSheet(s, ranged, "chart", "图表"); });
+    add("pivot_last_10000_rows_100k",
+        [&](benchmark::State& s) { addSheet(s, ranged, "pivot", "透视"); });
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
 
-    if (last.output.find("\"名称 ") == std::string::npos ||
-        first.output.find("\"1.2500\"") == std::string::npos)
-        std::printf("warning: unexpected page content\n");
-    std::printf("workbook: %d rows x %d columns\n", kRows, kColumns);
-    std::printf("first page (row 1):        %8.1f ms, peak %6.1f MB\n", first.seconds * 1e3,
-                first.peakKilobytes / 1024.0);
-    std::printf("last page (row %d):   %8.1f ms, peak %6.1f MB\n", kRows - 39, last.seconds * 1e3,
-                last.peakKilobytes / 1024.0);
-    std::printf("unzip -p of the sheet:     %8.1f ms\n", inflate.seconds * 1e3);
-    std::printf("openpyxl read-only page:   %8.1f ms\n", openpyxl.seconds * 1e3);
-    std::printf("last page / inflate:       %8.2f (aim <= 2.5)\n", last.seconds / inflate.seconds);
-    std::printf("openpyxl / last page:      %8.1f (aim >= 20)\n", openpyxl.seconds / last.seconds);
-    std::printf("first page under 100 ms:   %s\n", first.seconds < 0.1 ? "yes" : "no");
-    std::printf("peak under 100 MB:         %s\n",
-                std::max(first.peakKilobytes, last.peakKilobytes) < 100 * 1024 ? "yes" : "no");
-    if (std::getenv("ZT_BENCH_KEEP") == nullptr)
-        unlink(path.c_str());
-    return 0;
+    std::printf("\nCPU time, medians of this run:\n");
+    auto& cpu = collector.cpu;
+    printRatio("last page (200k rows) / zlib inflate", cpu["read_last_page_200k"],
+               cpu["inflate_200k_sheet"], "<= 1.5");
+    printRatio("chart of the last 10,000 rows / last page", cpu["chart_last_10000_rows_100k"],
+               cpu["read_last_page_100k"], "one pass over the sheet: about 1");
+    printRatio("pivot of the last 10,000 rows / last page", cpu["pivot_last_10000_rows_100k"],
+               cpu["read_last_page_100k"], "one pass over the sheet: about 1");
+
+    // The helper program as the application runs it: start, read, answer, end.
+    int status = failed ? 1 : 0;
+    try {
+        const std::string helper = ZT_BIN_DIR "/ZorvelWorkbook";
+        const wbtest::RunResult first = wbbench::measure({helper}, readRequest(large, 1), 9);
+        const wbtest::RunResult last = wbbench::measure({helper}, readRequest(large, lastPage), 9);
+        for (const wbtest::RunResult* run : {&first, &last})
+            if (wbbench::helperAnswer(*run)["rows"].size() != kPageRows)
+                throw wbbench::BenchFailure("the helper answered without a page");
+        std::printf("\nThe helper program, medians of 9 runs:\n");
+        std::printf("first page:  %6.1f ms wall, %6.1f ms CPU, peak %5.1f MB  (goal: about 17 ms "
+                    "wall, as before)\n",
+                    first.seconds * 1e3, first.cpuSeconds * 1e3, first.peakKilobytes / 1024.0);
+        std::printf("last page:   %6.1f ms wall, %6.1f ms CPU, peak %5.1f MB\n", last.seconds * 1e3,
+                    last.cpuSeconds * 1e3, last.peakKilobytes / 1024.0);
+        printRatio("last page, whole program CPU / zlib inflate", last.cpuSeconds * 1e3,
+                   cpu["inflate_200k_sheet"], "<= 1.5, start-up included");
+    } catch (const wbbench::BenchFailure& failure) {
+        std::printf("FAILED: %s\n", failure.what());
+        status = 1;
+    }
+    if (failed)
+        std::printf("FAILED: a request did not succeed; see the errors above\n");
+    if (std::getenv("ZT_BENCH_KEEP") == nullptr) {
+        unlink(large.c_str());
+        unlink(ranged.c_str());
+    }
+    return status;
 }

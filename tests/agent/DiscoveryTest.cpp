@@ -202,3 +202,15 @@ TEST(CodexAdapterDiscovery, SupportFolderLayoutOnThisPlatform) {
               QDir::homePath() + QStringLiteral("/.local/bin:/opt/homebrew/bin:/usr/local/bin:"
                                                 "/usr/bin:/bin:/usr/sbin:/sbin"));
 }
+
+// Debian's `npm install -g` puts the CLI in /usr/bin: it is found, but after every folder a user
+// chose for their own installation.
+TEST(CodexAdapterDiscovery, SystemFolderIsSearchedAfterTheUsersOwnFolders) {
+    const CodexAdapter::Places places =
+        CodexAdapter::Places::forHome(QStringLiteral("/home/u"), QStringLiteral("/s"));
+    const QStringList expected = {
+        QStringLiteral("/home/u/.local/bin/codex"), QStringLiteral("/home/u/.npm-global/bin/codex"),
+        QStringLiteral("/opt/homebrew/bin/codex"), QStringLiteral("/usr/local/bin/codex"),
+        QStringLiteral("/usr/bin/codex")};
+    EXPECT_EQ(places.userCLIs, expected);
+}

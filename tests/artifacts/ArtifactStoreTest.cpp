@@ -136,6 +136,9 @@ TEST_F(ArtifactFixture, ManifestThatCannotBeDecodedFailsTheScanAndIsKept) {
         QString(version).replace(someDigest, QStringLiteral("../../../../etc/passwd")),
         QString(version).replace(someDigest, someDigest.toUpper()),
         QString(version).replace(QStringLiteral("1.5"), QStringLiteral("1e300")),
+        // Text UTF-8 cannot carry would change at the next write.
+        QString(version).replace(QStringLiteral("任务前"), QStringLiteral("\\udc00")),
+        QStringLiteral(R"({"paths":{"a\ud800.csv":[%1]}})").arg(version),
     };
     ASSERT_TRUE(QDir().mkpath(history()));
     for (QString text : broken) {

@@ -6,6 +6,7 @@
 #include "ManagerModel.h"
 #include "ModelServices.h"
 #include "TempSettings.h"
+#include "TestArtifacts.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,8 @@ inline ChatThread thread(const QString& title, QList<ChatEntry> messages = {}) {
 class ChatViewFixture : public ::testing::Test {
 public:
     ChatView& show(QSize size = {1140, 760}) {
-        view = std::make_unique<ChatView>(&model, &chat, [this] { ++settingsOpened; });
+        view = std::make_unique<ChatView>(
+            &model, &chat, [this] { ++settingsOpened; }, artifacts.services());
         view->resize(size);
         view->show();
         view->activateWindow();
@@ -85,6 +87,7 @@ public:
     TestModel model{settings.open()};
     IdleTurnServices services;
     ManagerChat chat{model, dir.path(), services.services()};
+    TestArtifacts artifacts{dir.path()};
     std::unique_ptr<ChatView> view;
     int settingsOpened = 0;
 };

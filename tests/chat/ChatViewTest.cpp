@@ -1,3 +1,4 @@
+#include "ChatSidebar.h"
 #include "ArtifactsSheet.h"
 #include "ChatComposer.h"
 #include "ChatIntroduction.h"
@@ -5,11 +6,11 @@
 #include "ChatToolbar.h"
 #include "ChatViewFixture.h"
 #include "ManagerRoot.h"
-#include "SupportFolder.h"
 #include "TaskEditor.h"
 #include "WelcomeCard.h"
 #include "WelcomePage.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -54,6 +55,26 @@ TEST_F(ChatViewTest, SidebarColumnIs214WideAndTheScreenHasItsMinimumSize) {
     EXPECT_FALSE(sidebar->isVisible());
     EXPECT_EQ(main->x(), 0);
     EXPECT_EQ(main->width(), 1140);
+}
+
+TEST_F(ChatViewTest, ASidebarShownAgainStartsWithTheRecentList) {
+    ChatView& v = show();
+    auto* sidebar = v.findChild<ChatSidebar*>(QStringLiteral("ChatSidebar"));
+    ASSERT_TRUE(sidebar);
+    sidebar->listSwitch()->click();
+    ASSERT_TRUE(sidebar->showArchived());
+
+    v.state().setSidebarVisible(false);
+    QTest::qWait(400);
+    v.state().setSidebarVisible(true);
+    QTest::qWait(400);
+    settle();
+    const QList<ChatSidebar*> sidebars = v.findChildren<ChatSidebar*>();
+    ASSERT_EQ(sidebars.size(), 1);
+    EXPECT_TRUE(sidebars.first()->isVisible());
+    EXPECT_FALSE(sidebars.first()->showArchived());
+    EXPECT_EQ(sidebars.first()->listSwitch()->text(), "已归档");
+    EXPECT_EQ(sidebars.first()->width(), 214);
 }
 
 TEST_F(ChatViewTest, WelcomeWidthPicksBannerPaddingAndCardWidth) {
@@ -238,8 +259,10 @@ TEST(ChatScreen, RecreatedScreenStartsAgainWithTheSidebarAndTheEditorFocused) {
     TempSettings settings;
     ManagerModel model(modelServices(settings.open()));
     IdleTurnServices services;
-    ManagerChat chat(model, SupportFolder::standard(), services.services());
-    ManagerRoot root(&model, &chat);
+    QTemporaryDir dir;
+    ManagerChat chat(model, dir.path(), services.services());
+    TestArtifacts artifacts(dir.path());
+    ManagerRoot root(&model, &chat, artifacts.services());
     root.resize(1140, 760);
     root.show();
     root.activateWindow();
@@ -277,7 +300,7 @@ TEST_F(ChatViewTest, ColoursFollowTheWindowsAppearance) {
     for (const Case& c : {Case{QColor(236, 236, 236), false}, Case{QColor(36, 37, 42), true}}) {
         QWidget host;
         host.setPalette(windowPalette(c.window));
-        auto* v = new ChatView(&model, &chat, {}, &host);
+        auto* v = new ChatView(&model, &chat, {}, artifacts.services(), &host);
         host.resize(1140, 760);
         v->resize(1140, 760);
         host.show();

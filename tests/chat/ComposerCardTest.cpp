@@ -143,6 +143,21 @@ TEST_F(ComposerCardTest, TabFillsTheCommandAndAnInputMethodCompositionKeepsItsKe
     QApplication::sendEvent(&editor(), &commit);
 }
 
+TEST_F(ComposerCardTest, TabTypesATabAndControlTabMovesTheFocusOn) {
+    ready();
+    show();
+    editor().setFocus();
+    type(&editor(), "a");
+    QTest::keyClick(&editor(), Qt::Key_Tab);
+    ChatViewFixture::settle();
+    EXPECT_EQ(chat.draft(), "a\t");
+    EXPECT_EQ(QApplication::focusWidget(), &editor());
+    // Ctrl+Tab is the focus key here: it types nothing.
+    QTest::keyClick(&editor(), Qt::Key_Tab, Qt::ControlModifier);
+    ChatViewFixture::settle();
+    EXPECT_EQ(chat.draft(), "a\t");
+}
+
 TEST_F(ComposerCardTest, TheMenuOnlyTakesKeysWithoutModifiersAndLeavesUnmatchedReturn) {
     ready();
     show();

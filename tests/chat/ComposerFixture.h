@@ -8,6 +8,8 @@
 #include "StandIns.h"
 #include "TaskEditor.h"
 
+#include <QCoro/QCoroTimer>
+
 // The central model with the setters its lifecycle and installer use, for arranging a state.
 class SituationModel : public ManagerModel {
 public:
@@ -17,6 +19,23 @@ public:
     using ManagerModel::setIsInstalled;
     using ManagerModel::setModelControls;
     using ManagerModel::setModels;
+};
+
+// The model's installer, counted; an install stays in progress while `*hold` is true.
+class CountingSetup : public AgentSetup {
+public:
+    CountingSetup(int* installs, const bool* hold) : m_installs(installs), m_hold(hold) {}
+    QCoro::Task<ManagerResult<AgentTools::CLI>> install() const override {
+        ++*m_installs;
+        while (*m_hold)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return ManagerFailure::cancelled();
+    }
+    ManagerResult<void> launch(QString) const override { return ManagerFailure::cancelled(); }
+
+private:
+    int* m_installs;
+    const bool* m_hold;
 };
 
 // Open panels that answer at once with the prepared choice.
@@ -50,14 +69,17 @@ inline ModelControls catalogEntry(const QString& slug, const QStringList& effort
 // One chat screen on the real controller, whose primary action's send is counted.
 class ComposerFixture : public ::testing::Test {
 public:
-    ComposerFixture() { chat.setPanels(&panels); }
+    ComposerFixture() {
+        chat.setPanels(&panels);
+        model.setAgentSetup(std::make_unique<CountingSetup>(&installs, &holdInstall));
+    }
 
     // `countSends` false leaves the button on the controller's real `send()`.
     ChatView& show(QSize size = {1140, 760}, bool countSends = true) {
-        view = std::make_unique<ChatView>(&model, &chat, [] {});
+        view = std::make_unique<ChatView>(
+            &model, &chat, [] {}, artifacts.services());
         if (countSends)
             view->standIns().send = [this] { ++sent; };
-        view->standIns().installCodex = [this] { ++installs; };
         view->resize(size);
         view->show();
         view->activateWindow();
@@ -86,8 +108,10 @@ public:
     SituationModel model{settings.open()};
     IdleTurnServices services;
     ManagerChat chat{model, dir.path(), services.services()};
+    TestArtifacts artifacts{dir.path()};
     AnsweringPanels panels;
     std::unique_ptr<ChatView> view;
     int sent = 0;
     int installs = 0;
+    bool holdInstall = false;
 };

@@ -146,8 +146,18 @@ TEST_F(PrimaryActionScreen, ButtonFollowsTheModelsAndCallsTheVariantsOperation) 
 
     model.setAccountState(ManagerModel::AccountState::signedIn);
     EXPECT_EQ(button->variant().kind, Kind::install);
+    // The model's one install, with its progress; a second press meanwhile starts nothing.
+    holdInstall = true;
     button->click();
     EXPECT_EQ(installs, 1);
+    EXPECT_TRUE(model.busy());
+    EXPECT_EQ(model.status(), QStringLiteral("正在下载并核验官方 Codex CLI…"));
+    EXPECT_FALSE(button->isEnabled());
+    button->click();
+    model.installCodex();
+    EXPECT_EQ(installs, 1);
+    holdInstall = false;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !model.busy(); }));
 
     model.setIsInstalled(true);
     EXPECT_EQ(button->variant().kind, Kind::chooseProject);

@@ -131,12 +131,32 @@ TEST(HistoryFile, DecodeIsStrictWhereTheFormIsAndTolerantWhereItIsNot) {
          "\"file:///p/\",\"model\":\"m\",\"messages\":[{\"id\":\"A1B2C3D4-E5F6-4A7B-8C9D-"
          "0E1F2A3B4C5D\",\"role\":\"user\"}]}]",
          false},
+        // Text UTF-8 cannot carry would be written back as something else.
+        {"lone surrogate in a session", threadJson(",\"session\":\"a\\udc00b\""), false},
+        {"lone high surrogate at the end", threadJson(",\"session\":\"a\\ud800\""), false},
+        {"surrogate pair", threadJson(",\"session\":\"\\ud83d\\ude00\""), true},
+        // Escaped bytes that are not UTF-8 stay escaped, and are written back as they came.
+        {"encoded lone surrogate in the project", threadJson("", "user", "file:///tmp/%ED%B0%80/"),
+         true},
+        {"encoded text in the project", threadJson("", "user", "file:///tmp/%E4%BD%A0/"), true},
+        {"needless escape in the project", threadJson("", "user", "file:///tmp/%61/"), true},
         {"top level object", "{}", false},
         {"not JSON", "[{\"id\":", false},
         {"empty file", "", false},
     };
-    for (const DecodeCase& c : cases)
-        EXPECT_EQ(HistoryFile::decode(c.json).has_value(), c.readable) << c.name;
+    for (const DecodeCase& c : cases) {
+        const std::optional<QList<ChatThread>> threads = HistoryFile::decode(c.json);
+        EXPECT_EQ(threads.has_value(), c.readable) << c.name;
+        if (!threads)
+            continue;
+        // Whatever reads is written back so that it reads as itself, and then stays put.
+        const QByteArray written = HistoryFile::encode(*threads);
+        const std::optional<QList<ChatThread>> again = HistoryFile::decode(written);
+        EXPECT_EQ(again, threads) << c.name;
+        if (again) {
+            EXPECT_EQ(HistoryFile::encode(*again), written) << c.name;
+        }
+    }
 }
 
 TEST(HistoryFile, OneBadThreadMakesTheWholeFileUnreadable) {

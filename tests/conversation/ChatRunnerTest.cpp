@@ -347,6 +347,19 @@ TEST_F(StubRunner, OnlyTheLastEightKilobytesOfStandardErrorAreMapped) {
               ChatRunner::Outcome::failed(QStringLiteral("模型暂时繁忙，请稍后重试。")));
 }
 
+TEST_F(StubRunner, ALineWithoutAnEndFailsTheRunAndStopsTheAgent) {
+    script(R"({"type":"thread.started","thread_id":"01a28249-d125-7342-8c6c-f614e6af33ae"})"
+           "\n");
+    flag("endless-line");
+    QElapsedTimer clock;
+    clock.start();
+    const Finished finished = finish(request());
+    EXPECT_EQ(finished.outcome, ChatRunner::Outcome::failed(defaultMessage));
+    // Stopped soon after the cap, not after the whole line (which never ends).
+    EXPECT_LT(clock.elapsed(), 30000);
+    ASSERT_FALSE(finished.events.isEmpty());
+}
+
 TEST_F(StubRunner, ALargePromptArrivesWhole) {
     script(completedTurn);
     ChatRunner::Request r = request();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +140,51 @@ TEST_F(HistoryStoreTest, UnreadableFileIsMovedAsideBeforeTheNextSave) {
             << aside.first().toStdString();
         EXPECT_EQ(contents(historyFolder() + QLatin1Char('/') + aside.first()), damaged);
     }
+}
+
+TEST_F(HistoryStoreTest, OpeningRemovesOnlyTheCopiesThatKilledSavesLeft) {
+    store.reset();
+    seed(QStringLiteral("abc"), HistorySamples::make(QStringLiteral("x"), 1, 1));
+    const QString torn = historyFolder() + QLatin1Char('/') + abcFile + QStringLiteral(".aB3xYz");
+    const QString tornOther = fileOf(QStringLiteral("someone else")) + QStringLiteral(".Q1w2E3");
+    ASSERT_TRUE(put(torn, "[{\"id\":"));
+    ASSERT_TRUE(put(tornOther, "[]"));
+    // Names and kinds we did not make stay.
+    const QString folder = historyFolder() + QLatin1Char('/') + abcFile + QStringLiteral(".dir123");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = m_dir.filePath(QStringLiteral("outside.json"));
+    ASSERT_TRUE(put(target, "keep"));
+    const QString link = historyFolder() + QLatin1Char('/') + abcFile + QStringLiteral(".link12");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QStringList kept = {
+        abcFile + QStringLiteral(".abc1234"),
+        abcFile + QStringLiteral(".ab-123"),
+        abcFile + QStringLiteral(".unreadable-20250101T000000Z"),
+        QStringLiteral("notes.json.aB3xYz"),
+        abcFile.toUpper().replace(QStringLiteral(".JSON"), QStringLiteral(".json")) +
+            QStringLiteral(".aB3xYz"),
+    };
+    for (const QString& name : kept)
+        ASSERT_TRUE(put(historyFolder() + QLatin1Char('/') + name, "other"));
+    const QString elsewhere = support() + QLatin1Char('/') + abcFile + QStringLiteral(".aB3xYz");
+    ASSERT_TRUE(put(elsewhere, "other"));
+
+    store = makeStore();
+    store->waitForWrites();
+
+    EXPECT_FALSE(QFileInfo::exists(torn));
+    EXPECT_FALSE(QFileInfo::exists(tornOther));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(target), "keep");
+    for (const QString& name : kept)
+        EXPECT_EQ(contents(historyFolder() + QLatin1Char('/') + name), "other")
+            << name.toStdString();
+    EXPECT_EQ(contents(elsewhere), "other");
+    const auto load = store->setOwner(QStringLiteral("abc"));
+    ASSERT_TRUE(load.has_value());
+    EXPECT_FALSE(load->error.has_value());
+    EXPECT_EQ(load->threads.size(), 1);
 }
 
 TEST_F(HistoryStoreTest, ReadableFileIsNotMovedAsideAfterAnEarlierFailure) {

@@ -55,6 +55,9 @@ struct SendWorld : TurnWorld {
     void windowTask(std::optional<RunningApplication> target = editor) {
         chat.selectTool(AppTool::Kind::computer);
         chat.setToolTarget(target);
+        // Only the checks of sending count here; choosing the tool has its own test.
+        window.trustChecks.clear();
+        ManagerChatProbe::setStatus(chat, marker);
     }
     void signOut() {
         model.setAccountName(std::nullopt);
@@ -198,6 +201,44 @@ TEST(ManagerChatSend, ChecksRunInTheirOrderAndTheFirstThatAppliesEndsTheCall) {
         if (!effect.started) {
             EXPECT_EQ(world.chat.draft(), draft) << "a refused request stays in the composer";
         }
+    }
+}
+
+TEST(ManagerChatSend, ChoosingAWindowToolWithAccessibilityOffSwitchesItOn) {
+    struct Row {
+        const char* name;
+        bool trusted;
+        bool promptSwitchesOn;
+        std::optional<AppTool> tool;
+        QString status;
+        QList<bool> checks;
+    };
+    const QString restart = QStringLiteral("已开启无障碍支持。请重新打开目标应用，再选择它。");
+    const Row rows[] = {
+        {"off: switched on, and earlier applications must be opened again",
+         false,
+         true,
+         AppTool::Kind::computer,
+         restart,
+         {false, true}},
+        {"off and it cannot be switched on",
+         false,
+         false,
+         AppTool::Kind::browser,
+         accessibilityMessage,
+         {false, true}},
+        {"already on: nothing to say", true, true, AppTool::Kind::computer, marker, {false}},
+        {"no tool chosen: nothing is asked", false, true, std::nullopt, marker, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SendWorld world;
+        world.window.trust = row.trusted;
+        world.window.promptSwitchesOn = row.promptSwitchesOn;
+        world.chat.selectTool(row.tool);
+        EXPECT_EQ(world.chat.status(), row.status);
+        EXPECT_EQ(world.window.trustChecks, row.checks);
+        EXPECT_EQ(world.chat.tool(), row.tool);
     }
 }
 

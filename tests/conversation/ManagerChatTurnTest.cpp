@@ -406,6 +406,22 @@ TEST_F(TurnFixture, AWindowTaskWithoutAFolderIsAQuickConversation) {
     EXPECT_EQ(chat.tool(), AppTool(AppTool::Kind::computer)) << "the tool stays chosen";
 }
 
+TEST_F(TurnFixture, ADeclinedActionEndsTheWindowTaskAsAnError) {
+    window.running = {dialog};
+    window.outcome = QuickFailure{QStringLiteral("你已取消这次操作。")};
+    chat.selectTool(AppTool::Kind::computer);
+    chat.setToolTarget(dialog);
+    chat.setAllowToolActions(true);
+    chat.setDraft(QStringLiteral("点击确定"));
+    chat.send();
+    ASSERT_TRUE(finished());
+
+    EXPECT_EQ(chat.status(), QStringLiteral("你已取消这次操作。"));
+    EXPECT_EQ(roles(), (QList<Role>{Role::user, Role::error}));
+    EXPECT_EQ(chat.messages().last().text, QStringLiteral("你已取消这次操作。"));
+    EXPECT_FALSE(model.quickAccess()) << "the next window task verifies its key again";
+}
+
 TEST_F(TurnFixture, ASlashCommandInProjectModeOpensTheNativeSessionWithTheTrimmedText) {
     chooseProject();
     chat.setDraft(QStringLiteral("  /review 这个改动\n"));

@@ -137,18 +137,25 @@ public:
     }
     bool trusted(bool prompt) override {
         trustChecks.append(prompt);
+        if (prompt && promptSwitchesOn)
+            trust = true;
         return trust;
     }
     QCoro::Task<std::optional<QuickError>> run(WindowTask task, TurnEventHandler onEvent,
                                                CancelToken) override {
         tasks.append(task);
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        if (outcome)
+            co_return outcome;
         onEvent(ChatRunnerEvent::Assistant{QStringLiteral("已点击确定。")});
         co_return std::nullopt;
     }
 
+    std::optional<QuickError> outcome; // how every task ends; answered when absent
+
     QList<RunningApplication> running;
     bool trust = true;
+    bool promptSwitchesOn = false;
     mutable QList<AppTool> targetQueries;
     QList<bool> trustChecks;
     QList<WindowTask> tasks;

@@ -1,5 +1,6 @@
 #include "GatewayTrust.h"
 #include "RealApp.h"
+#include "WalkSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -17,51 +18,37 @@
 
 namespace {
 
-constexpr int stepTimeout = 60000;
-
-std::string shown(RealApp& app) {
-    return app.tree().words().join(QStringLiteral(" | ")).toStdString();
+// The process of `parent` whose command is `name`, and its process group; none when there is none.
+std::optional<std::pair<qint64, qint64>> childProcess(qint64 parent, const QByteArray& name) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // After the command: state, parent, group.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (text.mid(open + 1, close - open - 1) == name && fields.size() > 2 &&
+            fields[1].toLongLong() == parent)
+            return std::make_pair(entry.toLongLong(), fields[2].toLongLong());
+    }
+    return std::nullopt;
 }
 
-std::string dump(RealApp& app) {
-    QStringList lines;
-    for (const AtspiNode& node : app.tree().read())
-        lines << node.role + QStringLiteral(": ") + node.name + QStringLiteral(" / ") + node.text;
-    return lines.join(QLatin1Char('\n')).toStdString();
-}
-
-// Waits for a showing object of `role` named `name` and returns it.
-std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
-                                 int timeout = stepTimeout) {
-    std::optional<AtspiNode> node;
-    // Not found in time: the caller sees no node.
-    if (!QTest::qWaitFor([&] { return bool(node = app.tree().find(role, name)); }, timeout))
-        return std::nullopt;
-    return node;
-}
-
-bool waitForWords(RealApp& app, const QStringList& wanted, int timeout = stepTimeout) {
-    return QTest::qWaitFor(
-        [&] {
-            const QString all = app.tree().words().join(QLatin1Char('\n'));
-            for (const QString& w : wanted) {
-                if (!all.contains(w))
-                    return false;
-            }
+// Whether any living process is in `group`.
+bool groupLives(qint64 group) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z")
             return true;
-        },
-        timeout);
-}
-
-// Waits for the sidebar's account button to name the account and carry its balance.
-bool showsAccount(RealApp& app, const QString& accountRow, const QString& balance) {
-    return QTest::qWaitFor(
-        [&] {
-            return bool(app.tree().findIf([&](const AtspiNode& node) {
-                return node.name == accountRow && node.description == balance;
-            }));
-        },
-        stepTimeout);
+    }
+    return false;
 }
 
 } // namespace
@@ -89,45 +76,8 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
     RealApp app(home.path());
     ASSERT_TRUE(app.start(&problem)) << problem.toStdString();
 
-    // The portal page loaded off-screen and its first read found nobody signed in.
-    auto signIn = waitFor(app, QStringLiteral("push button"), QStringLiteral("登录账号"));
-    screenshot(QStringLiteral("launched"));
-    ASSERT_TRUE(signIn) << shown(app);
-
-    // Signing in through the portal sheet.
-    ASSERT_TRUE(AtspiTree::press(*signIn));
-    std::optional<AtspiNode> field;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            field = app.tree().findIf([](const AtspiNode& node) {
-                return node.role == QLatin1String("entry") ||
-                       (node.role == QLatin1String("text") && node.name.isEmpty());
-            });
-            return bool(field) &&
-                   app.tree().find(QStringLiteral("push button"), QStringLiteral("测试登录"));
-        },
-        stepTimeout))
-        << (screenshot(QStringLiteral("portal-sheet-failed")), dump(app));
-    screenshot(QStringLiteral("portal-sheet"));
-
-    // The form's user field holds the gateway's current user; that account gets a known balance.
-    const QString user = field->text.trimmed();
-    ASSERT_FALSE(user.isEmpty()) << dump(app);
-    gateway.control("POST", "account", {{"user", user}, {"balance_cny_minor", 123456}});
-    // The page's button takes a press from the bus as a focus only: a click on the display.
-    auto signInButton = app.tree().find(QStringLiteral("push button"), QStringLiteral("测试登录"));
-    ASSERT_TRUE(signInButton);
-    ASSERT_TRUE(AtspiTree::click(*signInButton));
-    ASSERT_TRUE(waitForWords(app, {QStringLiteral("已登录：") + user}))
-        << (screenshot(QStringLiteral("signed-in-page-failed")), dump(app));
-    screenshot(QStringLiteral("signed-in-page"));
-
-    auto done = app.tree().find(QStringLiteral("push button"), QStringLiteral("完成"));
-    ASSERT_TRUE(done);
-    ASSERT_TRUE(AtspiTree::press(*done));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
-        stepTimeout));
+    QString user;
+    ASSERT_NO_FATAL_FAILURE(signInThroughPortal(app, gateway, 123456, &user));
 
     // The account name and balance in the sidebar.
     const QString accountRow = user + QStringLiteral("，账号与余额");
@@ -144,41 +94,7 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
         ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
         readme.write("# 示例项目\n");
     }
-    auto folderButton =
-        waitFor(app, QStringLiteral("push button"), QStringLiteral("选择项目文件夹"));
-    ASSERT_TRUE(folderButton) << dump(app);
-    ASSERT_TRUE(AtspiTree::press(*folderButton));
-    std::optional<AtspiNode> pathField, accept;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            bool inPanel = false;
-            pathField.reset();
-            accept.reset();
-            for (const AtspiNode& node : app.tree().read()) {
-                if (node.role == QLatin1String("file chooser") ||
-                    (node.role == QLatin1String("dialog")))
-                    inPanel = true;
-                if (!inPanel)
-                    continue;
-                // The path field is the panel's last editable text; "Look in" comes before it.
-                if (node.role == QLatin1String("text") && AtspiTree::editable(node))
-                    pathField = node;
-                // The panel's accept button carries the controller's confirm text.
-                if (!accept && node.role == QLatin1String("push button") &&
-                    node.name == QStringLiteral("选择项目"))
-                    accept = node;
-            }
-            return pathField && accept;
-        },
-        stepTimeout))
-        << (screenshot(QStringLiteral("folder-panel-failed")), dump(app));
-    screenshot(QStringLiteral("folder-panel"));
-    ASSERT_TRUE(AtspiTree::setText(*pathField, project));
-    screenshot(QStringLiteral("folder-typed"));
-    ASSERT_TRUE(AtspiTree::press(*accept));
-    ASSERT_TRUE(waitFor(app, QStringLiteral("push button"), QStringLiteral("project")))
-        << (screenshot(QStringLiteral("folder-failed")), dump(app));
-    screenshot(QStringLiteral("folder"));
+    ASSERT_NO_FATAL_FAILURE(chooseProjectFolder(app, project));
 
     // A project task: the model asks for one command that makes a file and changes the one that
     // was there, then answers.
@@ -228,6 +144,53 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
     EXPECT_TRUE(manifest.contains("README.md"));
     EXPECT_TRUE(manifest.contains("任务前"));
     EXPECT_TRUE(manifest.contains("任务后"));
+
+    // The composer's native button: the CLI's own interface in the sheet, branching from the
+    // task's agent session; what is typed reaches the CLI, and closing ends its process group.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("停止")); },
+        stepTimeout));
+    auto nativeButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("原生 / @"));
+    ASSERT_TRUE(nativeButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*nativeButton));
+    std::optional<AtspiNode> terminal;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            terminal = app.tree().findIf([](const AtspiNode& node) {
+                return node.role == QLatin1String("terminal") &&
+                       node.text.contains(QStringLiteral("\u203a "));
+            });
+            return bool(terminal);
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("native-failed")), dump(app));
+    EXPECT_TRUE(waitForWords(app, {QStringLiteral("当前对话的原生分支  ·  project")})) << dump(app);
+    const auto cli = childProcess(app.pid(), "codex");
+    ASSERT_TRUE(cli) << "no CLI under the application";
+    ASSERT_TRUE(AtspiTree::type(*terminal, QStringLiteral("typed into the native session")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            terminal = app.tree().findIf(
+                [](const AtspiNode& node) { return node.role == QLatin1String("terminal"); });
+            return terminal &&
+                   terminal->text.contains(QStringLiteral("\u203a typed into the native session"));
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("native-typing-failed")), dump(app));
+    screenshot(QStringLiteral("native-session"));
+    auto endButton = app.tree().find(QStringLiteral("push button"), QStringLiteral("结束并返回"));
+    ASSERT_TRUE(endButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*endButton));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !app.tree().findIf(
+                [](const AtspiNode& node) { return node.role == QLatin1String("terminal"); });
+        },
+        stepTimeout))
+        << dump(app);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !groupLives(cli->second); }, 10000))
+        << "the CLI's process group outlived the sheet";
+    screenshot(QStringLiteral("native-closed"));
 
     // A quick question to the model itself, its answer arriving piece by piece. The mode switch
     // answers once the task's turn has wholly ended.

@@ -26,6 +26,10 @@ RealApp::~RealApp() {
     }
 }
 
+void RealApp::setVariable(const QString& name, const QString& value) {
+    m_variables.insert(name, value);
+}
+
 bool RealApp::start(QString* problem) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home);
@@ -39,6 +43,12 @@ bool RealApp::start(QString* problem) {
     env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
                env.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) +
                    QStringLiteral(" --force-renderer-accessibility"));
+    for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral(ZT_BIN_DIR "/ZorvelTamselManager"), {});
@@ -115,12 +125,14 @@ void SessionGateway::queueResponse(const QJsonObject& script) const {
 }
 
 void screenshot(const QString& step) {
+    // One folder a test, made afresh by its first picture: the walks run as separate processes,
+    // side by side, and none may wipe another's pictures.
     static int count = 0;
-    // One folder per walk: each walk runs in a process of its own and starts its folder afresh.
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString folder =
-        QStringLiteral(ZT_E2E_SCREENS_DIR) +
-        (test ? QStringLiteral("/") + QString::fromUtf8(test->test_suite_name()) : QString());
+    const QString name = test ? QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') +
+                                    QString::fromLatin1(test->name())
+                              : QStringLiteral("outside-a-test");
+    const QString folder = QStringLiteral(ZT_E2E_SCREENS_DIR) + QLatin1Char('/') + name;
     if (count == 0) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);

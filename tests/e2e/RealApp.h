@@ -3,6 +3,7 @@
 #include "AtspiTree.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -17,15 +18,20 @@ public:
     explicit RealApp(QString home);
     ~RealApp();
 
+    // Changes the session's environment for this application only; an empty value removes the
+    // variable. Takes effect at start.
+    void setVariable(const QString& name, const QString& value = {});
     bool start(QString* problem);
     // Quits through the application's own menu, as a user would, and waits for the exit.
     bool quit();
     qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
     AtspiTree& tree() { return *m_tree; }
     QString output() const;
 
 private:
     QString m_home;
+    QHash<QString, QString> m_variables;
     QProcess m_process;
     std::unique_ptr<AtspiTree> m_tree;
 };

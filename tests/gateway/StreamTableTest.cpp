@@ -291,7 +291,7 @@ TEST(StreamTable, EveryRowReadsTheSameWithAnyLineBreakAndPieceSize) {
                     << (outcome.error ? outcome.error->description().toStdString()
                                       : std::string("answered"));
                 EXPECT_EQ(outcome.state,
-                          row.error ? QuickStream::State::failed : QuickStream::State::answered);
+                          row.error ? QuickStream::State::failed : QuickStream::State::completed);
             }
         }
     }
@@ -302,7 +302,7 @@ TEST(StreamTable, LastLineWithoutBreakIsRead) {
         read({data(R"({"type":"response.output_text.delta","item_id":"m","delta":"ok"})"),
               completedEmpty},
              "\n", 5, /*finalBreak=*/false);
-    EXPECT_EQ(outcome.state, QuickStream::State::answered);
+    EXPECT_EQ(outcome.state, QuickStream::State::completed);
     EXPECT_EQ(outcome.events, QList<Event>{delta("m", "ok")});
 }
 
@@ -334,6 +334,66 @@ TEST(StreamTable, CancelBeforeTheBodyEndsIsNotAFailure) {
     stream.finish();
     ASSERT_TRUE(stream.error());
     EXPECT_TRUE(stream.error()->isCancelled());
+}
+
+TEST(StreamTable, ALineLongerThanTheCapFailsTheAnswer) {
+    const qsizetype cap = ServerEventLines::maxLineBytes;
+    const QByteArray head = R"(data: {"type":"response.output_text.delta","item_id":"m","delta":")";
+    const QByteArray tail = R"("})";
+    const QByteArray fits = head + QByteArray(cap - head.size() - tail.size(), 'a') + tail;
+    ASSERT_EQ(fits.size(), cap);
+    const Outcome kept = read({fits, completedEmpty}, "\r\n", 1 << 20);
+    EXPECT_EQ(kept.state, QuickStream::State::completed);
+
+    // Too long by one byte, whether it is a data line, a comment, or a line that never ends.
+    const QByteArray over = head + QByteArray(cap - head.size() - tail.size() + 1, 'a') + tail;
+    for (const QByteArray& line : {over, ":" + QByteArray(cap, ' ')}) {
+        const Outcome outcome = read({line, completedEmpty}, "\n", 1 << 20);
+        EXPECT_EQ(outcome.state, QuickStream::State::failed);
+        EXPECT_EQ(outcome.error, QuickError::decoding());
+        EXPECT_TRUE(outcome.events.isEmpty());
+    }
+    QuickStream endless([](const Event&) {});
+    const QByteArray piece(1 << 20, 'x');
+    int pieces = 0;
+    while (endless.feed(piece) && pieces < 64)
+        ++pieces;
+    EXPECT_EQ(pieces, 16);
+    EXPECT_EQ(endless.error(), QuickError::decoding());
+}
+
+} // namespace
+
+namespace {
+
+// A tool round: the first completion ends the reading, answer text or not, and the reply's own
+// sentence marks a body that stops short; an overlong line fails it as it fails an answer.
+TEST(StreamTable, AToolRoundEndsAtItsFirstCompletionWithItsOwnSentence) {
+    const QuickFailure reply{QStringLiteral("工具回复未完整送达。")};
+    const QByteArray overlong(ServerEventLines::maxLineBytes + 1, ' ');
+    const struct {
+        const char* name;
+        QByteArray body;
+        QuickStream::State state;
+        std::optional<QuickError> error;
+    } cases[] = {
+        {"completion without text", completedEmpty + "\n" + data("{}") + "\n",
+         QuickStream::State::completed, std::nullopt},
+        {"done before completion", data("[DONE]") + "\n", QuickStream::State::failed, reply},
+        {"body ends early", QByteArray(), QuickStream::State::failed, reply},
+        {"overlong line", ":" + overlong + "\n" + completedEmpty + "\n", QuickStream::State::failed,
+         QuickError::decoding()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuickStream stream([](const Event&) {}, {}, QuickStream::Completion::any, reply);
+        stream.feed(c.body);
+        stream.finish();
+        EXPECT_EQ(stream.state(), c.state);
+        EXPECT_EQ(stream.error(), c.error);
+        EXPECT_EQ(stream.completion(),
+                  c.error ? QByteArray() : QByteArray(completedEmpty).sliced(6).trimmed());
+    }
 }
 
 } // namespace

@@ -21,6 +21,8 @@ public:
                                              QStringList availableModels) const override {
         prepared.append(model + u'|' + availableModels.join(u','));
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        if (during)
+            during();
         if (failure)
             co_return *failure;
         co_return ManagerResult<void>();
@@ -36,6 +38,7 @@ public:
     bool current = true;
     std::optional<ManagerFailure> failure;
     std::optional<ManagerFailure> homeFailure;
+    std::function<void()> during; // runs while the profile is being written
     mutable int instructionUpdates = 0;
     mutable QStringList prepared;
     mutable QStringList homes;

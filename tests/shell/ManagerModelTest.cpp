@@ -117,6 +117,31 @@ TEST(ManagerModel, ProjectOptionsAreKeptPerModelAndSurviveARestart) {
     EXPECT_EQ(model.projectOptions(), (ProjectOptions{QStringLiteral("medium"), 64000}));
 }
 
+// Views showing the effort menus follow the stored choices, whoever changed them.
+TEST(ManagerModel, StoredChoicesAnnounceARealChangeOnce) {
+    TempSettings settings;
+    TestModel model(settings.open());
+    model.offer("gpt-6-sol", {"low", "high"}, 272000);
+    QSignalSpy quick(&model, &ManagerModel::quickPreferencesChanged);
+    QSignalSpy project(&model, &ManagerModel::projectPreferencesChanged);
+
+    model.setQuickEffort("high");
+    model.setQuickEffort("high");
+    model.setQuickEffort("ultra"); // not offered: nothing stored
+    EXPECT_EQ(quick.count(), 1);
+    model.setQuickEffort("");
+    EXPECT_EQ(quick.count(), 2);
+
+    model.setProjectOptions({QStringLiteral("high"), std::nullopt});
+    model.setProjectOptions({QStringLiteral("high"), std::nullopt});
+    // Validated to the same stored options: no change.
+    model.setProjectOptions({QStringLiteral("high"), 500000});
+    EXPECT_EQ(project.count(), 1);
+    model.setProjectOptions({QStringLiteral("low"), std::nullopt});
+    EXPECT_EQ(project.count(), 2);
+    EXPECT_EQ(quick.count(), 2);
+}
+
 TEST(ManagerModel, CorruptPreferencesAreToleratedAndOverwritten) {
     struct Case {
         const char* name;

@@ -272,6 +272,7 @@ TEST(CodeText, GrowingTextIsTheWholeTextAndANewTextReplacesIt) {
     whole.setLineSpacing(4);
     whole.setText(text);
     EXPECT_EQ(grown.text(), text);
+    EXPECT_EQ(grown.accessibleName(), text);
     EXPECT_EQ(grown.document().toPlainText(), whole.document().toPlainText());
     EXPECT_EQ(grown.document().blockCount(), whole.document().blockCount());
     EXPECT_EQ(grown.sizeHint(), whole.sizeHint());

@@ -81,6 +81,11 @@ TEST(PortalSheet, WalletAnchorLoadsTheAccountPageWithThatFragment) {
     EXPECT_EQ(dialog->doneButton()->text(), "完成");
     EXPECT_EQ(dialog->statusLabel()->text(), "Zorvel Tamsel 账号");
     EXPECT_EQ(dialog->view()->page(), &peer.page()) << "the sheet shows the portal's own page";
+    const QPoint windowCentre = fixture.window.mapToGlobal(fixture.window.rect().center());
+    const QPoint sheetCentre = dialog->mapToGlobal(dialog->rect().center());
+    // Within the window frame's few pixels: without the centring it sat at the top left.
+    EXPECT_LE((windowCentre - sheetCentre).manhattanLength(), 8)
+        << "the sheet sits over the middle of its window";
 }
 
 TEST(PortalSheet, WithoutAnAnchorThePageShowingStays) {

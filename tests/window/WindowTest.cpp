@@ -10,6 +10,7 @@
 #include "ManagerRoot.h"
 #include "SupportFolder.h"
 #include "TempSettings.h"
+#include "TestArtifacts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -105,16 +107,24 @@ TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
     }
 }
 
-TEST(ManagerApp, WindowHasItsTitleSizeAndMinimum) {
+TEST(ManagerApp, WindowHasItsTitleIconContentSizeAndMinimum) {
     TempSettings settings;
     ManagerApp app(furnished(settings), SupportFolder::standard());
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->windowTitle(), "Zorvel Tamsel");
-    EXPECT_EQ(window->size(), QSize(1140, 760));
-    EXPECT_EQ(window->minimumSize(), QSize(800, 630));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_FALSE(window->windowIcon().pixmap(QSize(48, 48)).isNull());
+    // The sizes are the content's: the menu bar inside the window comes on top of them.
+    const int menuBar = window->menuBar()->height();
+    ASSERT_GT(menuBar, 0);
+    EXPECT_EQ(window->centralWidget()->size(), QSize(1140, 760));
+    EXPECT_EQ(window->size(), QSize(1140, 760 + menuBar));
     window->resize(400, 300);
-    EXPECT_EQ(window->size(), QSize(800, 630));
+    QTest::qWait(50);
+    EXPECT_EQ(window->size(), QSize(800, 630 + menuBar));
+    EXPECT_EQ(window->centralWidget()->size(), QSize(800, 630));
 }
 
 TEST(ManagerApp, SavedFrameReplacesTheCentredOneOnTheNextLaunch) {
@@ -177,8 +187,10 @@ TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     TempSettings settings;
     ManagerModel model(modelServices(settings.open()));
     IdleTurnServices services;
-    ManagerChat chat(model, SupportFolder::standard(), services.services());
-    ManagerRoot root(&model, &chat);
+    QTemporaryDir dir;
+    ManagerChat chat(model, dir.path(), services.services());
+    TestArtifacts artifacts(dir.path());
+    ManagerRoot root(&model, &chat, artifacts.services());
     QPointer<QWidget> firstChat = root.currentScreen();
     ASSERT_EQ(firstChat->objectName(), "ChatView");
 

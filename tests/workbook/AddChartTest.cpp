@@ -89,6 +89,50 @@ TEST_F(WorkbookChart, ChecksRunInOrderAndNothingIsWrittenOnFailure) {
     }
 }
 
+// Writes a wrong checksum for `name` into both of its zip headers.
+void spoilChecksum(std::string& zip, const std::string& name) {
+    const auto patch = [&](const std::string& signature, size_t crcAt, size_t nameLengthAt,
+                           size_t nameAt) {
+        for (size_t at = zip.find(signature); at != std::string::npos;
+             at = zip.find(signature, at + 4)) {
+            const size_t length = static_cast<unsigned char>(zip[at + nameLengthAt]) |
+                                  static_cast<unsigned char>(zip[at + nameLengthAt + 1]) << 8;
+            if (zip.compare(at + nameAt, length, name) == 0)
+                zip[at + crcAt] = static_cast<char>(zip[at + crcAt] ^ 0x5A);
+        }
+    };
+    patch(std::string("PK\3\4"), 14, 26, 30);
+    patch(std::string("PK\1\2"), 16, 28, 46);
+}
+
+// The sheet reads well as far as the operation needs it, and only copying it whole into the
+// output finds it broken: the output file exists by then, and must go with the failure.
+TEST_F(WorkbookChart, AFailureAfterTheOutputExistsRemovesIt) {
+    std::string rows;
+    for (int r = 1; r <= 4000; ++r)
+        rows += sheetRow(r, textCell("A" + std::to_string(r), "区" + std::to_string(r % 7)) +
+                                numberCell("B" + std::to_string(r), std::to_string(r)));
+    std::vector<ZipItem> items = bookItems(Book({{"S", rows}}));
+    for (ZipItem& item : items)
+        if (item.name == "xl/worksheets/sheet1.xml")
+            item.deflate = false;
+    std::string zip = makeZip(items);
+    spoilChecksum(zip, "xl/worksheets/sheet1.xml");
+    const std::string source = dir.file("spoilt.xlsx");
+    writeFile(source, zip);
+    for (const auto& [operation, kind] : {std::pair{"chart", "column"}, {"pivot", "sum"}}) {
+        const Json response = operate({{"operation", operation},
+                                       {"path", source},
+                                       {"kind", kind},
+                                       {"range", "A1:B6"},
+                                       {"group", "A"},
+                                       {"measure", "B"}});
+        EXPECT_NE(response.value("error", "").find("xl/worksheets/sheet1.xml"), std::string::npos)
+            << operation << ": " << response.dump();
+        EXPECT_FALSE(lastExists()) << operation;
+    }
+}
+
 TEST_F(WorkbookChart, ReferencesQuoteTheStoredSheetNameAndCoverTheWholeRange) {
     const std::string source = book(salesBook());
     const struct {

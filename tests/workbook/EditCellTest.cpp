@@ -245,4 +245,48 @@ TEST_F(WorkbookEditCell, ChartSheetsAndFormulasAcrossSheets) {
               "公式已保存，由表格软件重新计算");
 }
 
+// Hostile formulas must not take the helper's stack: whatever the request, one answer comes back
+// on a stack of 1 MiB.
+TEST_F(WorkbookEditCell, DeepFormulasAreAnsweredOnASmallStack) {
+    constexpr size_t kStack = 1 << 20;
+    const std::string minus(8000, '-');
+    std::string row = "<row r=\"1\">";
+    for (int i = 1; i <= 5; ++i)
+        row += "<c r=\"A" + std::to_string(i) + "\"><f>" + minus + "A" + std::to_string(i + 1) +
+               "</f></c>";
+    row += "</row>";
+    const std::string chain = book(Book({{"S", row}}), "chain.xlsx");
+    const std::string plain = book(plainBook());
+    const auto editOnSmallStack = [&](const std::string& path, const std::string& cell,
+                                      const std::string& value) {
+        const RunResult run = runHelper(
+            fullRequest({{"operation", "edit"},
+                         {"path", path},
+                         {"output", dir.file("small-" + std::to_string(++outputs) + ".xlsx")},
+                         {"cell", cell},
+                         {"kind", "formula"},
+                         {"value", value}})
+                .dump(),
+            kStack);
+        EXPECT_EQ(run.status, 0) << value.substr(0, 20);
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1);
+        return run.output.empty() ? Json::object() : Json::parse(run.output);
+    };
+    const std::string tooDeep = "公式嵌套层数太多（最多 64 层），请简化公式。";
+    EXPECT_EQ(editOnSmallStack(chain, "B1", "=A1").value("result", ""),
+              "公式已保存，由表格软件重新计算");
+    EXPECT_EQ(
+        editOnSmallStack(plain, "B2", "=" + std::string(4095, '(') + "1" + std::string(4095, ')'))
+            .value("error", ""),
+        tooDeep);
+    EXPECT_EQ(editOnSmallStack(plain, "B2", "=" + std::string(8190, '-') + "1").value("error", ""),
+              tooDeep);
+    std::string sum = "=A1";
+    while (sum.size() < 8180)
+        sum += "+A1";
+    const Json summed = editOnSmallStack(plain, "B2", sum);
+    EXPECT_EQ(summed.value("result", ""), "计算结果：" + std::to_string(sum.size() / 3))
+        << summed.dump();
+}
+
 } // namespace

@@ -89,6 +89,10 @@ TEST(WorkbookFormula, CalculatesWhatUsersTypeMost) {
         {"CONCATENATE(\"a\",A1,\"c\")", "a1c"},
         {"UPPER(\"straße é\")", "STRAßE É"},
         {"LOWER(\"ÀB\")", "àb"},
+        {"UPPER(\"ā\")", "Ā"},
+        {"LOWER(\"Ā\")", "ā"},
+        {"UPPER(\"ạ ｄａｔａ ж\")", "Ạ ＤＡＴＡ Ж"},
+        {"LOWER(\"Ạ ＤＡＴＡ Ж\")", "ạ ｄａｔａ ж"},
         {"sum(a1:a2)", "3"},
         {"A1:A2", "(not calculated)"},
         {"VLOOKUP(1,A1:B2,2)", "(not calculated)"},
@@ -97,6 +101,74 @@ TEST(WorkbookFormula, CalculatesWhatUsersTypeMost) {
     };
     for (const auto& [formula, expected] : cases)
         EXPECT_EQ(calc(formula, cells), expected) << formula;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(WorkbookFormula, NestingIsBoundedButLongSumsAreNot) {
+    FakeCells cells;
+    const int limit = xlsx::kMaxFormulaNesting;
+    const struct {
+        std::string formula;
+        bool tooDeep;
+        std::string result;
+    } cases[] = {
+        {repeated("(", limit) + "1" + repeated(")", limit), false, "1"},
+        {repeated("(", limit + 1) + "1" + repeated(")", limit + 1), true, "(not parsed)"},
+        {repeated("(", 4095) + "1" + repeated(")", 4095), true, "(not parsed)"},
+        {repeated("-", limit) + "1", false, "1"},
+        {repeated("-", 8190) + "1", true, "(not parsed)"},
+        {repeated("ABS(", limit) + "2" + repeated(")", limit), false, "2"},
+        {repeated("ABS(", limit + 1) + "2" + repeated(")", limit + 1), true, "(not parsed)"},
+        {"1" + repeated("%", limit), false, "1E-128"},
+        {"1" + repeated("%", limit + 1), true, "(not parsed)"},
+        // Thousands of terms lean left thousands of nodes deep; they are no nesting.
+        {"1" + repeated("+1", 4095), false, "4096"},
+        {"\"a\"" + repeated("&\"b\"", 2000), false, "a" + std::string(2000, 'b')},
+        {"UNKNOWN(" + repeated("(", limit + 1) + "1" + repeated(")", limit + 1) + ")", true,
+         "(not parsed)"},
+        {"UNKNOWNNAME+1", false, "(not parsed)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xlsx::formulaNestsTooDeep(c.formula), c.tooDeep) << c.formula.substr(0, 40);
+        EXPECT_EQ(calc(c.formula, cells), c.result) << c.formula.substr(0, 40);
+    }
+}
+
+// A calculation that reads formulas which read formulas counts its depth across all of them.
+class ChainCells : public FakeCells {
+public:
+    std::map<std::string, std::string> formulas; // "A1" -> formula of that cell
+
+    std::optional<xlsx::FormulaValue> value(const std::string& sheet,
+                                            const xlsx::CellPosition& p) override {
+        const auto it = formulas.find(xlsx::cellName(p));
+        if (it == formulas.end())
+            return FakeCells::value(sheet, p);
+        const auto node = xlsx::parseFormula(it->second);
+        if (!node)
+            return std::nullopt;
+        return xlsx::evaluateFormula(*node, sheet, *this);
+    }
+};
+
+TEST(WorkbookFormula, DepthIsCountedAcrossAChainOfFormulas) {
+    ChainCells cells;
+    const int nesting = xlsx::kMaxFormulaNesting / 2;
+    for (int i = 1; i <= 30; ++i)
+        cells.formulas["A" + std::to_string(i)] =
+            repeated("-(", nesting) + "A" + std::to_string(i + 1) + repeated(")", nesting);
+    cells.formulas["A31"] = "7";
+    EXPECT_EQ(calc("A1", cells), "(not calculated)");
+    EXPECT_EQ(cells.evaluationDepth, 0);
+    // A short chain of the same formulas still calculates.
+    cells.formulas["A3"] = "7";
+    EXPECT_EQ(calc("A1", cells), "7");
 }
 
 TEST(WorkbookFormula, SharedFormulasShiftTheirRelativeReferences) {

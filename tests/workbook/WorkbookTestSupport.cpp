@@ -36,8 +36,12 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input) {
     return runProcess(argv, input);
 }
 
-RunResult runHelper(const std::string& input) {
-    return run({ZT_BIN_DIR "/ZorvelWorkbook"}, input);
+RunResult runHelper(const std::string& input, size_t stackBytes) {
+    if (stackBytes > 0)
+        return runProcess({"/usr/bin/prlimit", "--stack=" + std::to_string(stackBytes), "--",
+                           ZT_BIN_DIR "/ZorvelWorkbook"},
+                          input);
+    return runProcess({ZT_BIN_DIR "/ZorvelWorkbook"}, input);
 }
 
 Json fullRequest(const Json& fields) {

@@ -29,8 +29,8 @@ private:
 
 // Runs a program with `input` on standard input; standard error goes to the null device.
 RunResult run(const std::vector<std::string>& argv, const std::string& input = {});
-// Runs the helper binary with raw input.
-RunResult runHelper(const std::string& input);
+// Runs the helper binary with raw input (on a stack of `stackBytes` when above zero).
+RunResult runHelper(const std::string& input, size_t stackBytes = 0);
 // Runs the helper with a request (members filled in as the application would, plus `fields`)
 // and decodes its one response line.
 Json request(const Json& fields);

@@ -288,7 +288,8 @@ ComposerControls::ComposerControls(ChatView& view, QWidget* parent)
         connect(&chat, signal, this, &ComposerControls::sync);
     ManagerModel& model = view.model();
     for (auto signal : {&ManagerModel::busyChanged, &ManagerModel::modelsChanged,
-                        &ManagerModel::selectedModelChanged, &ManagerModel::modelControlsChanged})
+                        &ManagerModel::selectedModelChanged, &ManagerModel::modelControlsChanged,
+                        &ManagerModel::quickPreferencesChanged})
         connect(&model, signal, this, &ComposerControls::sync);
     connect(&view.state(), &ChatScreenState::showControlsChanged, this,
             &ComposerControls::syncPopover);

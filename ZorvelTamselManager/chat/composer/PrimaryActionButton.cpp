@@ -88,8 +88,7 @@ void PrimaryActionButton::perform() {
         m_view.model().showPortal();
         break;
     case Kind::install:
-        if (const auto& install = m_view.standIns().installCodex)
-            install();
+        m_view.model().installCodex();
         break;
     case Kind::chooseProject:
         m_view.chat().chooseFolder();

@@ -72,6 +72,7 @@ ProjectControls::ProjectControls(ChatView& view, QWidget* parent) : QWidget(pare
     ManagerModel& model = view.model();
     connect(&model, &ManagerModel::selectedModelChanged, this, &ProjectControls::sync);
     connect(&model, &ManagerModel::modelControlsChanged, this, &ProjectControls::sync);
+    connect(&model, &ManagerModel::projectPreferencesChanged, this, &ProjectControls::sync);
     sync();
 }
 

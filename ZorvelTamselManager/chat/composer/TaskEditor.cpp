@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
 
@@ -36,7 +37,8 @@ TaskEditor::TaskEditor(ChatView& view, QWidget* parent) : QPlainTextEdit(parent)
     setObjectName(QStringLiteral("TaskEditor"));
     setAccessibleName(QStringLiteral("任务内容"));
     setFrameShape(QFrame::NoFrame);
-    setTabChangesFocus(true);
+    // A text view keeps its standard keys: Tab types a tab, Ctrl+Tab moves the focus on.
+    setTabChangesFocus(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -100,6 +102,19 @@ void TaskEditor::inputMethodEvent(QInputMethodEvent* event) {
         publish();
         scheduleSelectionReport();
     }
+}
+
+void TaskEditor::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+        const bool backwards =
+            event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+        // The text edit's own override refuses to move while Tab types a tab.
+        QWidget::focusNextPrevChild(!backwards);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TaskEditor::focusInEvent(QFocusEvent* event) {

@@ -96,11 +96,27 @@ std::optional<QUuid> readUuid(const QJsonValue& value) {
     return CanonicalUuid::parse(value.toString());
 }
 
-std::optional<QUrl> readUrl(const QJsonValue& value) {
-    if (!value.isString())
+// Text that UTF-8 cannot carry (a lone surrogate from an escape such as "\udc00") would come
+// back different from the next save; a file holding it is refused as unreadable instead.
+std::optional<QString> readText(const QJsonValue& value) {
+    std::optional<QString> text = JsonValues::text(value);
+    if (text && !QStringView(*text).isValidUtf16())
         return std::nullopt;
-    const QUrl url(value.toString(), QUrl::StrictMode);
-    if (value.toString().isEmpty() || !url.isValid() || url.isRelative())
+    return text;
+}
+
+std::optional<QUrl> readUrl(const QJsonValue& value) {
+    const std::optional<QString> text = readText(value);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    // Only an address that reads back as itself once written: percent escapes of bytes that are
+    // not UTF-8 (an encoded lone surrogate) are written differently than they were read.
+    const QString written = url.toString(QUrl::FullyEncoded);
+    const QUrl again(written, QUrl::StrictMode);
+    if (!again.isValid() || again != url || again.toString(QUrl::FullyEncoded) != written)
         return std::nullopt;
     return url;
 }
@@ -110,8 +126,8 @@ std::optional<ChatEntry> readEntry(const QJsonValue& value) {
         return std::nullopt;
     const QJsonObject object = value.toObject();
     const std::optional<QUuid> id = readUuid(object.value(QStringLiteral("id")));
-    const std::optional<QString> raw = JsonValues::text(object.value(QStringLiteral("role")));
-    const std::optional<QString> text = JsonValues::text(object.value(QStringLiteral("text")));
+    const std::optional<QString> raw = readText(object.value(QStringLiteral("role")));
+    const std::optional<QString> text = readText(object.value(QStringLiteral("text")));
     if (!id || !raw || !text)
         return std::nullopt;
     const std::optional<ChatEntry::Role> role = ChatEntry::roleFromRawValue(*raw);
@@ -166,9 +182,9 @@ std::optional<ChatThread> readThread(const QJsonValue& value) {
     const QJsonObject object = value.toObject();
     ChatThread thread;
     const std::optional<QUuid> id = readUuid(object.value(QStringLiteral("id")));
-    const std::optional<QString> title = JsonValues::text(object.value(QStringLiteral("title")));
+    const std::optional<QString> title = readText(object.value(QStringLiteral("title")));
     const std::optional<QUrl> project = readUrl(object.value(QStringLiteral("project")));
-    const std::optional<QString> model = JsonValues::text(object.value(QStringLiteral("model")));
+    const std::optional<QString> model = readText(object.value(QStringLiteral("model")));
     std::optional<QList<ChatEntry>> messages =
         readEntries(object.value(QStringLiteral("messages")));
     if (!id || !title || !project || !model || !messages)
@@ -178,8 +194,7 @@ std::optional<ChatThread> readThread(const QJsonValue& value) {
     thread.project = *project;
     thread.model = *model;
     thread.messages = std::move(*messages);
-    if (!JsonValues::readOptional(object, QStringLiteral("session"), thread.session,
-                                  JsonValues::text) ||
+    if (!JsonValues::readOptional(object, QStringLiteral("session"), thread.session, readText) ||
         !JsonValues::readOptional(object, QStringLiteral("isQuick"), thread.isQuick, readBool) ||
         !JsonValues::readOptional(object, QStringLiteral("archivedAt"), thread.archivedAt,
                                   readDate) ||

@@ -19,6 +19,9 @@ HistoryStore::HistoryStore(const QString& supportFolder, Snapshot snapshot, QObj
     m_queue.setMaxThreadCount(1);
     m_queue.setObjectName(BuildConfig::text(BuildSettings::keyringServicePrefix) +
                           QStringLiteral(".chat-history"));
+    // Before any save of ours can start: a torn copy left by a killed save holds conversations in
+    // the clear and would otherwise stay forever.
+    onWriter([folder = m_folder](HistoryWriter& writer) { writer.removeTornSaves(folder); });
 }
 
 HistoryStore::~HistoryStore() {

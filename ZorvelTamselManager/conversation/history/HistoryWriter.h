@@ -20,6 +20,10 @@ public:
     // atomically and makes the file 0600. False when any step fails; the old file then stays.
     bool write(const QString& path, const QList<ChatThread>& threads);
 
+    // Removes what saves killed mid-write left in `folder`: the temporary copies
+    // "<history file name>.XXXXXX" that never replaced their file. Nothing else is touched.
+    void removeTornSaves(const QString& folder);
+
     // The name an unreadable file is moved to: "<name>.unreadable-<UTC stamp>", made unique.
     static QString setAsideName(const QString& path, const QDateTime& nowUtc);
 

@@ -33,6 +33,7 @@ struct ChatRunner::Run {
     AgentEvents::RunState state;
     QByteArray diagnostics; // the tail of standard error
     bool reading = false;   // lines are being handed out; a nested call must not reorder them
+    bool overlong = false;  // a line passed maxLineBytes: nothing more is read
 };
 
 ChatRunner::ChatRunner(QObject* parent) : QObject(parent) {}
@@ -74,15 +75,28 @@ QCoro::Task<ChatRunner::Outcome> ChatRunner::run(Request request, EventHandler o
     const auto discarding = [&] { return !self || self->m_stopped || cancel.stop_requested(); };
     // Hands every complete line (and, at the end, an unterminated last one) to the mapping; each
     // line's events reach the controller before the next line is read.
+    const auto overlong = [&] {
+        run.overlong = true;
+        run.state.failure = QStringLiteral("output line too long");
+        process->closeReadChannel(QProcess::StandardOutput);
+        process->readAllStandardOutput();
+        interrupt(process.get());
+    };
     const auto readLines = [&](bool toEnd) {
-        if (run.reading)
+        if (run.reading || run.overlong)
             return;
         run.reading = true;
         while (process->canReadLine() || (toEnd && process->bytesAvailable() > 0)) {
             const QByteArray line = process->readLine();
+            if (line.size() > maxLineBytes) {
+                overlong();
+                break;
+            }
             if (!discarding())
                 AgentEvents::handleLine(line, run.state, onEvent);
         }
+        if (!run.overlong && process->bytesAvailable() > maxLineBytes)
+            overlong();
         run.reading = false;
     };
     const auto keepDiagnostics = [&] {
@@ -145,7 +159,7 @@ QCoro::Task<ChatRunner::Outcome> ChatRunner::run(Request request, EventHandler o
         self->m_process = nullptr;
     if (stopped)
         co_return stoppedRun();
-    if (run.state.completed && process->exitStatus() == QProcess::NormalExit &&
+    if (run.state.completed && !run.overlong && process->exitStatus() == QProcess::NormalExit &&
         process->exitCode() == 0)
         co_return Outcome{};
     co_return Outcome::failed(

@@ -60,6 +60,9 @@ public:
     static constexpr int killAfterMs = 1000;
     // How much of the agent's standard error is kept for mapping its failure.
     static constexpr qsizetype diagnosticsLimit = 8192;
+    // The longest line of the agent's output that is read. A longer one fails the run and stops
+    // the agent: a line without an end would otherwise be held in memory without limit.
+    static constexpr qint64 maxLineBytes = qint64(16) << 20;
 
     explicit ChatRunner(QObject* parent = nullptr);
     ~ChatRunner() override;

@@ -1,6 +1,7 @@
 #include "Sheets.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QWidget>
 
 bool hasSheet(const QWidget* window) {
@@ -12,4 +13,14 @@ bool hasSheet(const QWidget* window) {
             return true;
     }
     return false;
+}
+
+void centreOnWindow(QWidget* sheet) {
+    const QWidget* window = sheet ? sheet->parentWidget() : nullptr;
+    if (!window)
+        return;
+    window = window->window();
+    const QPoint centre = window->mapToGlobal(window->rect().center());
+    const QSize size = sheet->size().expandedTo(sheet->minimumSize());
+    sheet->move(centre - QRect(QPoint(), size).center());
 }

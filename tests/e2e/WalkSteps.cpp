@@ -1,0 +1,129 @@
+#include "WalkSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+std::string shown(RealApp& app) {
+    return app.tree().words().join(QStringLiteral(" | ")).toStdString();
+}
+
+std::string dump(RealApp& app) {
+    QStringList lines;
+    for (const AtspiNode& node : app.tree().read())
+        lines << node.role + QStringLiteral(": ") + node.name + QStringLiteral(" / ") + node.text;
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
+                                 int timeout) {
+    std::optional<AtspiNode> node;
+    // The node, when found, says whether the wait succeeded.
+    static_cast<void>(
+        QTest::qWaitFor([&] { return bool(node = app.tree().find(role, name)); }, timeout));
+    return node;
+}
+
+bool waitForWords(RealApp& app, const QStringList& wanted, int timeout) {
+    return QTest::qWaitFor(
+        [&] {
+            const QString all = app.tree().words().join(QLatin1Char('\n'));
+            for (const QString& w : wanted) {
+                if (!all.contains(w))
+                    return false;
+            }
+            return true;
+        },
+        timeout);
+}
+
+bool showsAccount(RealApp& app, const QString& accountRow, const QString& balance) {
+    return QTest::qWaitFor(
+        [&] {
+            return bool(app.tree().findIf([&](const AtspiNode& node) {
+                return node.name == accountRow && node.description == balance;
+            }));
+        },
+        stepTimeout);
+}
+
+void signInThroughPortal(RealApp& app, const SessionGateway& gateway, double balanceMinor,
+                         QString* user) {
+    // The portal page loaded off-screen and its first read found nobody signed in.
+    auto signIn = waitFor(app, QStringLiteral("push button"), QStringLiteral("登录账号"));
+    screenshot(QStringLiteral("launched"));
+    ASSERT_TRUE(signIn) << shown(app);
+
+    ASSERT_TRUE(AtspiTree::press(*signIn));
+    std::optional<AtspiNode> field;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            field = app.tree().findIf([](const AtspiNode& node) {
+                return node.role == QLatin1String("entry") ||
+                       (node.role == QLatin1String("text") && node.name.isEmpty());
+            });
+            return bool(field) &&
+                   app.tree().find(QStringLiteral("push button"), QStringLiteral("测试登录"));
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("portal-sheet-failed")), dump(app));
+    screenshot(QStringLiteral("portal-sheet"));
+
+    // The form's user field holds the gateway's current user; that account gets the balance.
+    *user = field->text.trimmed();
+    ASSERT_FALSE(user->isEmpty()) << dump(app);
+    gateway.control("POST", "account", {{"user", *user}, {"balance_cny_minor", balanceMinor}});
+    // The page's button takes a press from the bus as a focus only: a click on the display.
+    auto signInButton = app.tree().find(QStringLiteral("push button"), QStringLiteral("测试登录"));
+    ASSERT_TRUE(signInButton);
+    ASSERT_TRUE(AtspiTree::click(*signInButton));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("已登录：") + *user}))
+        << (screenshot(QStringLiteral("signed-in-page-failed")), dump(app));
+    screenshot(QStringLiteral("signed-in-page"));
+
+    auto done = app.tree().find(QStringLiteral("push button"), QStringLiteral("完成"));
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(AtspiTree::press(*done));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
+        stepTimeout));
+}
+
+void chooseProjectFolder(RealApp& app, const QString& project) {
+    auto folderButton =
+        waitFor(app, QStringLiteral("push button"), QStringLiteral("选择项目文件夹"));
+    ASSERT_TRUE(folderButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*folderButton));
+    std::optional<AtspiNode> pathField, accept;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bool inPanel = false;
+            pathField.reset();
+            accept.reset();
+            for (const AtspiNode& node : app.tree().read()) {
+                if (node.role == QLatin1String("file chooser") ||
+                    (node.role == QLatin1String("dialog")))
+                    inPanel = true;
+                if (!inPanel)
+                    continue;
+                // The path field is the panel's last editable text; "Look in" comes before it.
+                if (node.role == QLatin1String("text") && AtspiTree::editable(node))
+                    pathField = node;
+                // The panel's accept button carries the controller's confirm text.
+                if (!accept && node.role == QLatin1String("push button") &&
+                    node.name == QStringLiteral("选择项目"))
+                    accept = node;
+            }
+            return pathField && accept;
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("folder-panel-failed")), dump(app));
+    screenshot(QStringLiteral("folder-panel"));
+    ASSERT_TRUE(AtspiTree::setText(*pathField, project));
+    screenshot(QStringLiteral("folder-typed"));
+    ASSERT_TRUE(AtspiTree::press(*accept));
+    const QString name = project.section(QLatin1Char('/'), -1);
+    ASSERT_TRUE(waitFor(app, QStringLiteral("push button"), name))
+        << (screenshot(QStringLiteral("folder-failed")), dump(app));
+    screenshot(QStringLiteral("folder"));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "RealApp.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+// Steps of a walk through the real application that more than one walk takes.
+
+constexpr int stepTimeout = 60000;
+
+// What the bus shows, for failure messages.
+std::string shown(RealApp& app);
+std::string dump(RealApp& app);
+
+// Waits for a showing object of `role` named `name` and returns it.
+std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
+                                 int timeout = stepTimeout);
+bool waitForWords(RealApp& app, const QStringList& wanted, int timeout = stepTimeout);
+// Waits for the sidebar's account button to name the account and carry its balance.
+bool showsAccount(RealApp& app, const QString& accountRow, const QString& balance);
+
+// Signs in through the portal sheet as the gateway's current user, who is given `balanceMinor`,
+// and waits for the sheet to close; `user` gets the name. Fails the test on the way.
+void signInThroughPortal(RealApp& app, const SessionGateway& gateway, double balanceMinor,
+                         QString* user);
+// Chooses `project` through the chat screen's folder panel. Fails the test on the way.
+void chooseProjectFolder(RealApp& app, const QString& project);

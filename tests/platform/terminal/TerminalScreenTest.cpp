@@ -1,0 +1,118 @@
+#include "TerminalKeys.h"
+#include "TerminalScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <string>
+
+namespace {
+
+void feed(TerminalScreen& screen, const std::string& bytes) {
+    screen.feed(bytes.data(), bytes.size());
+}
+
+// The bytes one key press sends, in the terminal's current modes.
+std::string sent(TerminalScreen& screen, int key, int modifiers, const QString& text) {
+    std::string bytes;
+    screen.setOutput([&](const char* data, std::size_t length) { bytes.append(data, length); });
+    const TerminalKeyPress press = TerminalKeys::translate(key, modifiers, text);
+    if (press.key)
+        screen.key(*press.key, press.modifiers);
+    for (const char32_t c : press.characters)
+        screen.character(c, press.modifiers);
+    screen.setOutput(nullptr);
+    return bytes;
+}
+
+} // namespace
+
+TEST(TerminalScreen, RowsReadBackAsText) {
+    TerminalScreen screen(4, 20);
+    feed(screen, "first\r\n\xe2\x80\xba Ask \xe4\xb8\xad\r\n\x1b[4;3Hend");
+    EXPECT_EQ(screen.visibleRows(),
+              QStringList({QStringLiteral("first"), QStringLiteral("› Ask 中"), QString(),
+                           QStringLiteral("  end")}));
+    EXPECT_EQ(screen.cursor().row, 3);
+    EXPECT_EQ(screen.cursor().column, 5);
+}
+
+TEST(TerminalScreen, CellsCarryColoursAndWidths) {
+    TerminalScreen screen(2, 10);
+    screen.setDefaultColours(0x111111, 0xeeeeee);
+    feed(screen, "a\x1b[38;2;1;2;3;48;5;196mb\x1b[0;7mc\x1b[0m\xe4\xb8\xad\x1b[1;4md");
+    const TerminalCell plain = screen.cell(0, 0);
+    EXPECT_EQ(plain.text, QStringLiteral("a"));
+    EXPECT_EQ(plain.foreground, 0x111111u);
+    EXPECT_EQ(plain.background, 0xeeeeeeu);
+    EXPECT_TRUE(plain.defaultBackground);
+
+    const TerminalCell coloured = screen.cell(0, 1);
+    EXPECT_EQ(coloured.foreground, 0x010203u);
+    EXPECT_EQ(coloured.background, 0xff0000u); // 256-colour cube entry 196
+    EXPECT_FALSE(coloured.defaultBackground);
+
+    const TerminalCell reversed = screen.cell(0, 2);
+    EXPECT_EQ(reversed.foreground, 0xeeeeeeu);
+    EXPECT_EQ(reversed.background, 0x111111u);
+    EXPECT_FALSE(reversed.defaultBackground);
+
+    EXPECT_EQ(screen.cell(0, 3).text, QStringLiteral("中"));
+    EXPECT_EQ(screen.cell(0, 3).width, 2);
+    EXPECT_EQ(screen.cell(0, 4).width, 0);
+
+    const TerminalCell styled = screen.cell(0, 5);
+    EXPECT_TRUE(styled.bold);
+    EXPECT_TRUE(styled.underline);
+    EXPECT_FALSE(styled.italic);
+    // Outside the screen: a blank cell, not a read past its end.
+    EXPECT_TRUE(screen.cell(5, 50).text.isEmpty());
+}
+
+TEST(TerminalScreen, AlternateScreenGivesTheFirstBack) {
+    TerminalScreen screen(3, 10);
+    feed(screen, "shell");
+    feed(screen, "\x1b[?1049h\x1b[2J\x1b[Hfull");
+    EXPECT_EQ(screen.rowText(0), QStringLiteral("full"));
+    feed(screen, "\x1b[?1049l");
+    EXPECT_EQ(screen.rowText(0), QStringLiteral("shell"));
+}
+
+TEST(TerminalKeys, PressesSendWhatProgramsExpect) {
+    struct Case {
+        int key;
+        int modifiers;
+        QString text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), "\r"},
+        {Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"), "\r"},
+        {Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), "\t"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, QString(), "\x1b[Z"},
+        {Qt::Key_Backtab, Qt::NoModifier, QString(), "\x1b[Z"},
+        {Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), "\x1b"},
+        {Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), "\x7f"},
+        {Qt::Key_Up, Qt::NoModifier, QString(), "\x1b[A"},
+        {Qt::Key_Left, Qt::ControlModifier, QString(), "\x1b[1;5D"},
+        {Qt::Key_Delete, Qt::NoModifier, QString(), "\x1b[3~"},
+        {Qt::Key_PageDown, Qt::NoModifier, QString(), "\x1b[6~"},
+        {Qt::Key_F1, Qt::NoModifier, QString(), "\x1bOP"},
+        {Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), "\x03"},
+        {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x04"), "\x04"},
+        {Qt::Key_X, Qt::AltModifier, QStringLiteral("x"), "\x1bx"},
+        {Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"), "A"},
+        {Qt::Key_unknown, Qt::NoModifier, QStringLiteral("中"), "\xe4\xb8\xad"},
+        {Qt::Key_Shift, Qt::ShiftModifier, QString(), ""},
+    };
+    TerminalScreen screen(4, 20);
+    for (const Case& c : cases)
+        EXPECT_EQ(sent(screen, c.key, c.modifiers, c.text), c.bytes) << c.text.toStdString();
+}
+
+TEST(TerminalKeys, CursorKeysFollowTheApplicationMode) {
+    TerminalScreen screen(4, 20);
+    feed(screen, "\x1b[?1h");
+    EXPECT_EQ(sent(screen, Qt::Key_Up, Qt::NoModifier, QString()), "\x1bOA");
+}
