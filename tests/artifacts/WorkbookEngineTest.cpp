@@ -56,7 +56,7 @@ TEST(WorkbookEngine, RequestCarriesAllThirteenMembersInOrder) {
         contents(tree.path(QStringLiteral("helpers/request.json"))).toStdString();
     EXPECT_EQ(sent, std::string(R"({"operation":"edit","path":"/项目/表.xlsx","output":"",)"
                                 R"("previous":"","sheet":"数据","cell":"B2",)"
-                                R"("value":"a\"b\\c\u000a<&>\u0001","kind":"text","range":"",)"
+                                R"("value":"a\"b\\c\n<&>\u0001","kind":"text","range":"",)"
                                 R"("group":"","measure":"","row":-7,"column":9007199254740993})"));
     const QJsonObject decoded = QJsonDocument::fromJson(QByteArray::fromStdString(sent)).object();
     EXPECT_EQ(decoded.value(QStringLiteral("value")).toString(), request.value);

@@ -273,6 +273,7 @@ TEST(ChatScreen, RecreatedScreenStartsAgainWithTheSidebarAndTheEditorFocused) {
     EXPECT_EQ(root.focusWidget(), first->composer()->editor());
     first->state().setSidebarVisible(false);
     first->state().setShowControls(true);
+    const QPointer<ChatView> discarded = first;
 
     root.setSettingsOpen(true);
     ChatViewFixture::settle();
@@ -281,7 +282,8 @@ TEST(ChatScreen, RecreatedScreenStartsAgainWithTheSidebarAndTheEditorFocused) {
 
     auto* second = qobject_cast<ChatView*>(root.currentScreen());
     ASSERT_TRUE(second);
-    EXPECT_NE(second, first);
+    // The new screen may reuse the old one's address: what shows it is new is the old one gone.
+    EXPECT_TRUE(discarded.isNull());
     EXPECT_TRUE(second->state().sidebarVisible());
     EXPECT_FALSE(second->state().showControls());
     EXPECT_FALSE(second->state().artifactWorkspace());

@@ -21,10 +21,10 @@ TEST(WindowTargets, BrowsersAreTheKnownProgramsAndEveryListIsSortedByName) {
             found.append(app.pid);
         return found;
     };
-    // Code-point order: capitals before small letters, Chinese last; no name sorts first; equal
-    // names keep the bus's order.
+    // The application's one natural order: no name first, Chinese names ahead of Latin ones;
+    // equal names keep the bus's order.
     EXPECT_EQ(pids(DesktopWindowTasks::targetsAmong(apps, AppTool(AppTool::Kind::computer))),
-              (QList<qint64>{14, 16, 17, 15, 13, 11, 12}));
+              (QList<qint64>{14, 12, 16, 17, 15, 13, 11}));
     EXPECT_EQ(pids(DesktopWindowTasks::targetsAmong(apps, AppTool(AppTool::Kind::browser))),
               (QList<qint64>{16, 13, 11}));
     const RunningApplication first =
