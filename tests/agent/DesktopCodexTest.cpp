@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <QCoro/QCoroTask>
@@ -371,6 +373,23 @@ TEST(DesktopCodexImport, AServerThatNormalisesWhatItWasNotAskedToChangeIsAnUnsaf
         EXPECT_EQ(configured(DesktopCodex(settings), QStringLiteral("gpt-6-sol")), c.kind);
         EXPECT_TRUE(f.rehearsals().isEmpty());
     }
+    // Each rehearsal ran in a private folder of its own in the temporary folder.
+    const QRegularExpression rehearsalHome(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(f.temporary()) +
+        QStringLiteral(
+            "/zorvel-desktop-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    QStringList rehearsalHomes;
+    for (const QJsonObject& line : fake.received()) {
+        const QString home = line.value(QStringLiteral("home")).toString();
+        if (!line.contains(QStringLiteral("argv")) || home == f.home() + QStringLiteral("/.codex"))
+            continue;
+        EXPECT_TRUE(rehearsalHome.match(home).hasMatch()) << home.toStdString();
+        EXPECT_EQ(line.value(QStringLiteral("mode")), QStringLiteral("0o700"));
+        rehearsalHomes.append(home);
+    }
+    EXPECT_EQ(rehearsalHomes.size(), 3);
+    EXPECT_EQ(QSet<QString>(rehearsalHomes.begin(), rehearsalHomes.end()).size(), 3);
+
     // The real configuration was written only once, in the case that passed.
     const QString real = f.home() + QStringLiteral("/.codex/config.toml");
     int realWrites = 0;
