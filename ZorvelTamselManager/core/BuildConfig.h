@@ -20,6 +20,8 @@ template <typename Array> QStringList list(const Array& values) {
     return result;
 }
 
+// One line each, kept as a table.
+// clang-format off
 inline QUrl gatewayOrigin() { return QUrl(text(BuildSettings::gatewayOrigin)); }
 inline QString gatewayApiBase() { return text(BuildSettings::gatewayOrigin) + QStringLiteral("/v1"); }
 inline QStringList checkoutHosts() { return list(BuildSettings::checkoutHosts); }
@@ -36,5 +38,6 @@ inline QString desktopBundleCLI() {
     return QStringLiteral("Contents/Resources/codex-cli/bin/codex");
 }
 inline QUrl agentPage() { return QUrl(text(BuildSettings::agentPage)); }
+// clang-format on
 
 } // namespace BuildConfig

@@ -11,9 +11,12 @@
 
 namespace MainMenu {
 
-QString applicationMenuTitle() { return QStringLiteral("Zorvel Tamsel 管理器"); }
+QString applicationMenuTitle() {
+    return QStringLiteral("Zorvel Tamsel 管理器");
+}
 
 const QList<Item>& table() {
+    // clang-format off
     static const QList<Item> items = {
         {QString(), QStringLiteral("关于 Zorvel Tamsel 管理器"), {}, Command::about},
         {QString(), QString(), {}, Command::about},
@@ -37,6 +40,7 @@ const QList<Item>& table() {
          Command::minimize},
         {QStringLiteral("窗口"), QStringLiteral("缩放"), {}, Command::zoom},
     };
+    // clang-format on
     return items;
 }
 
@@ -55,9 +59,9 @@ void sendToFocus(const char* slot) {
 void perform(Command command, QMainWindow* window, ManagerApp* app) {
     switch (command) {
     case Command::about:
-        QMessageBox::about(window, QStringLiteral("关于 Zorvel Tamsel 管理器"),
-                           QStringLiteral("Zorvel Tamsel 管理器 %1")
-                               .arg(QApplication::applicationVersion()));
+        QMessageBox::about(
+            window, QStringLiteral("关于 Zorvel Tamsel 管理器"),
+            QStringLiteral("Zorvel Tamsel 管理器 %1").arg(QApplication::applicationVersion()));
         break;
     case Command::quit:
         QApplication::closeAllWindows();
@@ -101,7 +105,9 @@ void perform(Command command, QMainWindow* window, ManagerApp* app) {
     }
 }
 
-QString escapedTitle(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString escapedTitle(QString title) {
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 void listWindows(QMenu* menu, int fixedCount) {
     const QList<QAction*> actions = menu->actions();

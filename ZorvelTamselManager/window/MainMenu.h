@@ -27,7 +27,7 @@ enum class Command {
 };
 
 struct Item {
-    QString menu; // empty for the application menu
+    QString menu;  // empty for the application menu
     QString title; // empty for a separator
     QKeySequence shortcut;
     Command command = Command::about;

@@ -64,7 +64,7 @@ TEST_F(ChatOpenPanelTest, StartsInTheFolderOrElseAtHome) {
         EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "选择项目");
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
         dialog->reject();
-        QTest::qWaitFor([&] { return dialog.isNull(); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
     }
 }
 

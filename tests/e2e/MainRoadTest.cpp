@@ -34,7 +34,9 @@ std::string dump(RealApp& app) {
 std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
                                  int timeout = stepTimeout) {
     std::optional<AtspiNode> node;
-    QTest::qWaitFor([&] { return bool(node = app.tree().find(role, name)); }, timeout);
+    // Not found in time: the caller sees no node.
+    if (!QTest::qWaitFor([&] { return bool(node = app.tree().find(role, name)); }, timeout))
+        return std::nullopt;
     return node;
 }
 

@@ -87,7 +87,9 @@ bool SessionGateway::available(QString* problem) const {
             QStringLiteral("needs the session's gateway on the build's origin (ZT_GATEWAY=1)");
         return false;
     }
-    const HttpsAnswer answer = blockingHttps(47443, sessionCa(), {"GET", "/_control/health"});
+    HttpsRequest health;
+    health.path = "/_control/health";
+    const HttpsAnswer answer = blockingHttps(47443, sessionCa(), health);
     if (!answer.ok()) {
         *problem = QStringLiteral("the session's gateway does not answer: ") + answer.error;
         return false;
