@@ -179,16 +179,18 @@ void ManagerView::sync() {
     m_pageLayout->setMode(modeOf(m_page));
 }
 
-void ManagerView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // The application's palette says light or dark; our own palette changes are ignored.
+bool ManagerView::event(QEvent* event) {
+    // The application's palette says light or dark. Its change reaches every widget, but as a
+    // change of our own palette only when a role we leave alone differs; our own setPalette()
+    // calls are ignored.
     if (!m_applyingColors && (event->type() == QEvent::PaletteChange ||
                               event->type() == QEvent::ApplicationPaletteChange))
         applyColors();
+    return QWidget::event(event);
 }
 
 void ManagerView::applyColors() {
-    const QPalette outside = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    const QPalette outside = QApplication::palette();
     ManagerColors colors;
     colors.dark = Appearance::isDark(outside);
     colors.highContrast = m_appearance && m_appearance->highContrast();

@@ -56,7 +56,7 @@ public slots:
     void sync();
 
 protected:
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyColors();

@@ -45,7 +45,11 @@ TEST(ManagePagesRoad, TheGearOpensThePagesAndImportWritesTheProfile) {
         << (screenshot(QStringLiteral("pages-overview-failed")), shown(app));
     screenshot(QStringLiteral("pages-overview"));
 
-    // Ctrl+Shift+2, as the keyboard of the display sends it.
+    // Ctrl+Shift+2, as the keyboard of the display sends it, once a click on the card's title
+    // has brought the keyboard back to the window from the closed portal sheet.
+    auto title = waitFor(app, QStringLiteral("label"), QStringLiteral("Codex CLI"));
+    ASSERT_TRUE(title) << dump(app);
+    ASSERT_TRUE(AtspiTree::click(*title));
     ASSERT_TRUE(AtspiTree::keys(QStringLiteral("ctrl+shift+2")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

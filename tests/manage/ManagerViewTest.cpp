@@ -1,5 +1,6 @@
 #include "ManagerViewFixture.h"
 
+#include "AdaptiveLayouts.h"
 #include "BuildConfig.h"
 #include "UrlOpener.h"
 
@@ -459,4 +460,32 @@ TEST_F(ManagerViewTest, TheOverviewStandsSideBySideWhenWideAndStacksWhenNarrow) 
     EXPECT_EQ(account.top(), integration.bottom() + 1 + 16);
     EXPECT_EQ(integration.width(), account.width());
     EXPECT_LE(integration.width(), 800 - 64);
+}
+
+TEST(ActionRowLayout, TheNoticeMovesAboveTheButtonsWhenOneLineDoesNotFit) {
+    QWidget host;
+    auto* notice = new QLabel(QStringLiteral("Zorvel Tamsel 专用启动配置"), &host);
+    auto* actions = new QWidget(&host);
+    actions->setFixedSize(150, 28);
+    auto* layout = new ActionRowLayout(notice, actions, &host);
+    layout->setContentsMargins(21, 15, 21, 15);
+    const int oneLine = layout->sizeHint().width();
+
+    host.resize(oneLine, layout->heightForWidth(oneLine));
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(layout->fitsOneLine(oneLine));
+    EXPECT_EQ(actions->geometry().right(), oneLine - 21 - 1);
+    EXPECT_EQ(notice->geometry().left(), 21);
+    EXPECT_LT(actions->geometry().top(), notice->geometry().bottom());
+
+    const int narrow = oneLine - 1;
+    host.resize(narrow, layout->heightForWidth(narrow));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(layout->fitsOneLine(narrow));
+    EXPECT_EQ(notice->geometry().left(), 21);
+    EXPECT_EQ(notice->geometry().width(), narrow - 42) << "stretched to the full width";
+    EXPECT_EQ(actions->geometry().top(), notice->geometry().bottom() + 1 + 10);
+    EXPECT_EQ(actions->geometry().right(), narrow - 21 - 1) << "kept to the right edge";
+    EXPECT_EQ(layout->heightForWidth(narrow), 15 + notice->sizeHint().height() + 10 + 28 + 15);
 }

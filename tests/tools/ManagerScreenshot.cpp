@@ -134,7 +134,10 @@ int main(int argc, char** argv) {
         portal = std::make_unique<FakeDesktopPortal>();
         portal->set(QStringLiteral("contrast"), 1);
         appearance.start();
-        QTest::qWaitFor([&] { return appearance.highContrast(); }, 5000);
+        if (!QTest::qWaitFor([&] { return appearance.highContrast(); }, 5000)) {
+            std::fputs("the desktop portal's contrast did not arrive\n", stderr);
+            return 1;
+        }
     }
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Zorvel Tamsel"));
