@@ -173,8 +173,11 @@ IntegrationPanel::IntegrationPanel(ManagerModel& model, ManagerActions& actions,
     QWidget* details = block(this, rows, QMargins(21, 18, 21, 18));
     auto* picker = new DestinationPicker(*this, details);
     m_picker = picker;
-    connect(picker->group, &QButtonGroup::idClicked, this,
-            [this](int id) { emit destinationChosen(Destination(id)); });
+    // Assistive technology toggles a segment rather than clicking it.
+    connect(picker->group, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on && Destination(id) != m_destination)
+            emit destinationChosen(Destination(id));
+    });
     rows->addWidget(ManagerCard::detailRow(QStringLiteral("使用版本"), std::nullopt, picker));
 
     m_installation = ManagerCard::text(QString(), 12, QFont::Medium, Ink::muted);

@@ -78,6 +78,16 @@ TEST(ManagePagesRoad, TheGearOpensThePagesAndImportWritesTheProfile) {
     EXPECT_TRUE(config.contains("zorvel_tamsel")) << config.toStdString();
     EXPECT_EQ(profile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
+    // No desktop application on this machine: the card offers its official page instead.
+    auto desktop = waitFor(app, QString(), QStringLiteral("Codex 桌面版"));
+    ASSERT_TRUE(desktop) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*desktop));
+    EXPECT_TRUE(
+        waitForWords(app, {QStringLiteral("可从 OpenAI 官网获取"), QStringLiteral("从官网获取"),
+                           QStringLiteral("桌面版默认请求可能超长")}))
+        << (screenshot(QStringLiteral("pages-desktop-failed")), shown(app));
+    screenshot(QStringLiteral("pages-desktop"));
+
     auto back = waitFor(app, QStringLiteral("push button"), QStringLiteral("返回工作台"));
     ASSERT_TRUE(back);
     ASSERT_TRUE(AtspiTree::press(*back));

@@ -489,3 +489,17 @@ TEST(ActionRowLayout, TheNoticeMovesAboveTheButtonsWhenOneLineDoesNotFit) {
     EXPECT_EQ(actions->geometry().right(), narrow - 21 - 1) << "kept to the right edge";
     EXPECT_EQ(layout->heightForWidth(narrow), 15 + notice->sizeHint().height() + 10 + 28 + 15);
 }
+
+TEST_F(ManagerViewTest, AssistiveTechnologyTogglesTheDestinationSegment) {
+    ManagerView& v = show();
+    QAbstractButton* desktop = button(QStringLiteral("Codex 桌面版"));
+    ASSERT_TRUE(desktop);
+    // The bus's toggle action checks the segment without a click.
+    desktop->toggle();
+    settle();
+    EXPECT_EQ(v.destination(), Destination::desktop);
+    EXPECT_TRUE(button(QStringLiteral("从官网获取")));
+    button(QStringLiteral("Codex CLI"))->toggle();
+    settle();
+    EXPECT_EQ(v.destination(), Destination::cli);
+}
