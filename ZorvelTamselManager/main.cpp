@@ -24,6 +24,7 @@ int main(int argc, char* argv[]) {
 
     // The one place the real services are made; everything below is handed them.
     ManagerApp delegate(AppServices::standard());
+    delegate.setDesktopAppearance(&appearance);
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)

@@ -95,8 +95,9 @@ void ManagerApp::applicationDidFinishLaunching() {
     // panel.
     const ArtifactsView::Services artifacts{
         m_store.get(), &DesktopFileOpener::shared(), &FileDialogSavePanel::shared(), {}};
-    window->setCentralWidget(
-        new ManagerRoot(m_model.get(), m_chat, artifacts, m_windowTasks.get(), window));
+    auto* root = new ManagerRoot(m_model.get(), m_chat, artifacts, m_windowTasks.get(), window);
+    root->setAppearance(m_appearance);
+    window->setCentralWidget(root);
     if (m_alert)
         m_alert->setWindow(window);
     // The sizes are the content's; here the menu bar sits inside the window, above it.

@@ -12,6 +12,7 @@ class ActionAlert;
 class ArtifactLibrary;
 class ArtifactScans;
 class ArtifactStore;
+class DesktopAppearance;
 class DesktopWindowTasks;
 class ManagerChat;
 class ManagerModel;
@@ -45,6 +46,10 @@ public:
     ArtifactStore& artifactStore() const { return *m_store; }
     QMainWindow* window() const { return m_window; }
 
+    // The desktop's appearance preferences, for the views that follow its contrast; set before
+    // the window is made.
+    void setDesktopAppearance(const DesktopAppearance* appearance) { m_appearance = appearance; }
+
     void applicationDidFinishLaunching();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     void applicationWillTerminate();
@@ -74,5 +79,6 @@ private:
     std::unique_ptr<ManagerModel> m_model;
     ManagerChat* m_chat = nullptr;
     QPointer<QMainWindow> m_window;
+    const DesktopAppearance* m_appearance = nullptr;
     bool m_terminated = false;
 };

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppTargets;
+class DesktopAppearance;
 class ManagerChat;
 class ManagerModel;
 
@@ -18,6 +19,9 @@ public:
     ManagerRoot(ManagerModel* model, ManagerChat* chat, ArtifactsView::Services artifacts,
                 const AppTargets* targets = nullptr, QWidget* parent = nullptr);
 
+    // The desktop's contrast preference, handed to every management page made here.
+    void setAppearance(const DesktopAppearance* appearance) { m_appearance = appearance; }
+
     bool settingsOpen() const { return m_settingsOpen; }
     void setSettingsOpen(bool open);
     QWidget* currentScreen() const { return m_screen; }
@@ -29,6 +33,7 @@ private:
     ManagerChat* m_chat;
     ArtifactsView::Services m_artifacts;
     const AppTargets* m_targets;
+    const DesktopAppearance* m_appearance = nullptr;
     bool m_settingsOpen = false;
     QPointer<QWidget> m_screen;
 };
