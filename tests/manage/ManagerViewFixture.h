@@ -5,6 +5,7 @@
 #include "ManagerActions.h"
 #include "ManagerButtons.h"
 #include "ManagerModel.h"
+#include "ModelServices.h"
 #include "ManagerToolbar.h"
 #include "ManagerView.h"
 #include "TempSettings.h"
@@ -19,7 +20,7 @@
 // The central model with the setters its own lifecycle and operations use, for arranging a state.
 class PagesModel : public ManagerModel {
 public:
-    explicit PagesModel(QSettings* defaults) : ManagerModel(defaults) {}
+    explicit PagesModel(QSettings* defaults) : ManagerModel(modelServices(defaults)) {}
     using ManagerModel::setAccountName;
     using ManagerModel::setAccountState;
     using ManagerModel::setBalance;

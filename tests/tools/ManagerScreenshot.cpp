@@ -12,6 +12,7 @@
 #include "DesktopAppearance.h"
 #include "FakeDesktopPortal.h"
 #include "ManagerModel.h"
+#include "ModelServices.h"
 #include "ManagerPages.h"
 #include "ManagerView.h"
 
@@ -32,7 +33,7 @@ namespace {
 // The model in a state its own lifecycle and operations would leave it in.
 class ShownModel : public ManagerModel {
 public:
-    explicit ShownModel(QSettings* defaults) : ManagerModel(defaults) {}
+    explicit ShownModel(QSettings* defaults) : ManagerModel(modelServices(defaults)) {}
     using ManagerModel::setAccountName;
     using ManagerModel::setAccountState;
     using ManagerModel::setBalance;
