@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -25,40 +24,14 @@ namespace {
 
 constexpr int helperTimeout = 60000;
 
-// A workbook written by LibreOffice from a small table: header row, two columns of text and one
-// of numbers.
-bool writeWithOffice(const QString& folder, const QString& scratch, QString* problem) {
-    const QString csv = scratch + QStringLiteral("/sales.csv");
-    QFile table(csv);
-    if (!table.open(QIODevice::WriteOnly))
-        return false;
-    table.write("地区,产品,销量\n华东,甲,100\n华北,乙,80\n华东,乙,50\n");
-    table.close();
-    QProcess office;
-    office.setProgram(QStringLiteral("soffice"));
-    office.setArguments(
-        {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-         QStringLiteral("-env:UserInstallation=file://") + scratch + QStringLiteral("/profile"),
-         QStringLiteral("--infilter=CSV:44,34,76"), QStringLiteral("--convert-to"),
-         QStringLiteral("xlsx"), QStringLiteral("--outdir"), folder, csv});
-    office.start();
-    if (!office.waitForFinished(120000) || office.exitCode() != 0 ||
-        !QFile::exists(folder + QStringLiteral("/sales.xlsx"))) {
-        *problem = QString::fromUtf8(office.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
 class WorkbookEditorWithHelper : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-            GTEST_SKIP() << "LibreOffice is not installed";
+        // Written by LibreOffice (tests/fixtures/workbookeditor/make-sales.sh): shared strings
+        // and LibreOffice's own styles, as a user's office program leaves a workbook.
         ASSERT_TRUE(QDir().mkpath(projectFolder()));
-        QString problem;
-        ASSERT_TRUE(writeWithOffice(projectFolder(), scratch.path(), &problem))
-            << problem.toStdString();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZT_SALES_WORKBOOK), live()));
+        ASSERT_TRUE(QFile::setPermissions(live(), QFile::ReadOwner | QFile::WriteOwner));
         library = std::make_unique<ArtifactLibrary>(
             scratch.filePath(QStringLiteral("support")),
             WorkbookEngine::Helper{QStringLiteral(ZT_BIN_DIR "/ZorvelWorkbook")});
@@ -149,6 +122,10 @@ TEST_F(WorkbookEditorWithHelper, EditsAreSavedAsVersionsAndStaleSavesAreRefused)
     QTest::keyClick(bar->addressField(), Qt::Key_Return);
     settle();
     EXPECT_EQ(editor->state().selected(), QStringLiteral("C2"));
+    // The page starts at the cell jumped to.
+    EXPECT_EQ(editor->state().row(), 2);
+    EXPECT_EQ(editor->state().column(), 3);
+    EXPECT_EQ(cellText(0, 0), QStringLiteral("100"));
     EXPECT_EQ(bar->kindPicker()->currentText(), QStringLiteral("数字"));
     bar->contentField()->selectAll();
     QTest::keyClicks(bar->contentField(), QStringLiteral("120"));
@@ -158,7 +135,7 @@ TEST_F(WorkbookEditorWithHelper, EditsAreSavedAsVersionsAndStaleSavesAreRefused)
     EXPECT_TRUE(
         editor->statusLine()->textLabel()->text().startsWith(QStringLiteral("版本已保留 · ")));
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(cellText(1, 2), QStringLiteral("120"));
+    EXPECT_EQ(cellText(0, 0), QStringLiteral("120"));
     EXPECT_EQ(editor->state().selected(), QStringLiteral("C2"));
     EXPECT_EQ(bar->contentField()->text(), QStringLiteral("120"));
     EXPECT_EQ(reasons(), QStringList({QStringLiteral("编辑前"), QStringLiteral("编辑单元格")}));
@@ -166,7 +143,7 @@ TEST_F(WorkbookEditorWithHelper, EditsAreSavedAsVersionsAndStaleSavesAreRefused)
     // Another program changes the workbook; the page read before it may not be saved over it.
     const QString script = QStringLiteral("import openpyxl,sys\n"
                                           "wb=openpyxl.load_workbook(sys.argv[1])\n"
-                                          "wb.active['D1']='备注'\nwb.save(sys.argv[1])\n");
+                                          "wb.active['D2']='备注'\nwb.save(sys.argv[1])\n");
     ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
                                 {QStringLiteral("-c"), script, live()}),
               0);
@@ -182,7 +159,7 @@ TEST_F(WorkbookEditorWithHelper, EditsAreSavedAsVersionsAndStaleSavesAreRefused)
     QTest::mouseClick(editor->navigationBar()->reloadButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(editor->state().error(), QString());
-    EXPECT_EQ(cellText(0, 3), QStringLiteral("备注"));
+    EXPECT_EQ(cellText(0, 1), QStringLiteral("备注"));
     EXPECT_EQ(bar->contentField()->text(), QStringLiteral("120"));
 }
 
