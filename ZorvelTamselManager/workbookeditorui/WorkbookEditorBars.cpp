@@ -39,6 +39,14 @@ void follow(QLineEdit* field, const QString& text) {
     }
 }
 
+QString css(const QColor& colour) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
 } // namespace
 
 WorkbookToolbar::WorkbookToolbar(WorkbookEditorState& state, QWidget* parent)
@@ -124,13 +132,16 @@ WorkbookEditBar::WorkbookEditBar(WorkbookEditorState& state, QWidget* parent)
     m_content->setAccessibleName(QStringLiteral("单元格内容"));
     m_content->setFrame(true);
 
-    // The one prominent control of the bar, in the accent colour.
-    QPalette prominent = m_save->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        prominent.setColor(group, QPalette::Button, Appearance::accent(prominent));
-        prominent.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    m_save->setPalette(prominent);
+    // The one prominent control of the bar: filled with the accent colour (the style's own
+    // gradient would wash it out behind white text), paler while it cannot be pressed.
+    const QPalette colours = m_save->palette();
+    m_save->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; border: 1px solid %2;"
+                       " border-radius: 4px; padding: 3px 12px; }"
+                       " QPushButton:pressed { background-color: %2; }"
+                       " QPushButton:disabled { background-color: %3; border-color: %3; }")
+            .arg(css(Appearance::accent(colours)), css(Appearance::accent(colours).darker(120)),
+                 css(Appearance::accent(colours, 0.4))));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);

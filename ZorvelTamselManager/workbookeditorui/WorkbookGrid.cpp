@@ -56,6 +56,9 @@ WorkbookGrid::WorkbookGrid(WorkbookEditorState& state, QWidget* parent)
 
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Appearance::textBackground(colours));
+    // The style would paint the selected cell in the highlight colour before the delegate draws
+    // it; the delegate alone shows the highlighted area, in the accent colour.
+    colours.setColor(QPalette::Highlight, Qt::transparent);
     setPalette(colours);
     setAutoFillBackground(true);
 

@@ -303,11 +303,28 @@ TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsComparesAndEditsTheWorkbook) {
         stepTimeout))
         << dump(app);
 
-    // The edit is in the version history, after the content it replaced.
+    // The edit is in the version history.
     historySegment = waitFor(app, QString(), QStringLiteral("版本历史"));
     ASSERT_TRUE(historySegment && AtspiTree::press(*historySegment)) << dump(app);
-    ASSERT_TRUE(waitForWords(app, {QStringLiteral(" · 编辑单元格"), QStringLiteral(" · 编辑前")}))
+    // The version picker lists the edit.
+    // The first of the two pickers is the version previewed.
+    std::optional<AtspiNode> picked;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            picked = app.tree().findIf([](const AtspiNode& node) {
+                return node.role == QLatin1String("combo box") &&
+                       node.name.contains(QStringLiteral(" · "));
+            });
+            return bool(picked);
+        },
+        stepTimeout))
+        << dump(app);
+    ASSERT_TRUE(AtspiTree::click(*picked));
+    // What the edit replaced is already kept as the version after the task, so no "编辑前" of
+    // the same bytes is added.
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral(" · 编辑单元格")}))
         << (screenshot(QStringLiteral("history-after-edit-failed")), dump(app));
     QTest::qWait(500);
     screenshot(QStringLiteral("history-after-edit"));
+    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Escape")));
 }
