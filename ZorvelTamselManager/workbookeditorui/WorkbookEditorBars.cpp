@@ -1,6 +1,7 @@
 #include "WorkbookEditorBars.h"
 
 #include "Appearance.h"
+#include "BusySpinner.h"
 #include "Fonts.h"
 #include "PlainText.h"
 #include "WorkbookEditorState.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -226,13 +226,10 @@ void WorkbookNavigationBar::sync() {
 }
 
 WorkbookStatusLine::WorkbookStatusLine(WorkbookEditorState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_progress(new QProgressBar(this)), m_text(new QLabel(this)),
+    : QWidget(parent), m_state(state), m_progress(new BusySpinner(this)), m_text(new QLabel(this)),
       m_retry(button(QStringLiteral("重新载入"), this)) {
     setObjectName(QStringLiteral("WorkbookStatusLine"));
     Fonts::apply(this, 12);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(32, 10);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
 

@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
+class BusySpinner;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class WorkbookEditorState;
 
@@ -94,13 +94,13 @@ public:
     explicit WorkbookStatusLine(WorkbookEditorState& state, QWidget* parent = nullptr);
     void sync();
 
-    QProgressBar* progress() const { return m_progress; }
+    BusySpinner* progress() const { return m_progress; }
     QLabel* textLabel() const { return m_text; }
     QPushButton* retryButton() const { return m_retry; }
 
 private:
     WorkbookEditorState& m_state;
-    QProgressBar* m_progress;
+    BusySpinner* m_progress;
     QLabel* m_text;
     QPushButton* m_retry;
 };

@@ -2,6 +2,7 @@
 
 #include "ArtifactPlaceholder.h"
 #include "ArtifactsView.h"
+#include "BusySpinner.h"
 #include "ProjectArtifactPreview.h"
 #include "WorkbookBuilderDialog.h"
 #include "WorkbookEditorBars.h"
