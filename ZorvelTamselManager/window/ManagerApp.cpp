@@ -9,6 +9,7 @@
 #include "DesktopWindowTasks.h"
 #include "FileOpener.h"
 #include "SavePanel.h"
+#include "WorkbookEditor.h"
 #include "CodexAgent.h"
 #include "CodexAgentSetup.h"
 #include "CodexDesktop.h"
@@ -92,9 +93,10 @@ void ManagerApp::applicationDidFinishLaunching() {
     MainMenu::configure(window, this);
     window->setWindowIcon(ApplicationIcon::icon());
     // The artifacts panel's services: the library's store, the desktop's file manager, Qt's save
-    // panel.
-    const ArtifactsView::Services artifacts{
-        m_store.get(), &DesktopFileOpener::shared(), &FileDialogSavePanel::shared(), {}};
+    // panel and the workbook editor.
+    const ArtifactsView::Services artifacts{m_store.get(), &DesktopFileOpener::shared(),
+                                            &FileDialogSavePanel::shared(),
+                                            WorkbookEditor::factory()};
     auto* root = new ManagerRoot(m_model.get(), m_chat, artifacts, m_windowTasks.get(), window);
     root->setAppearance(m_appearance);
     window->setCentralWidget(root);
