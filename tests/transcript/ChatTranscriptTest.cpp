@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QWindow>
 
+#include <functional>
+
 using ChatTranscriptTest = TranscriptFixture;
 
 namespace {
@@ -286,26 +288,48 @@ struct RedrawnArea : QObject {
 
 } // namespace
 
-TEST_F(ChatTranscriptTest, AGrowingCodeBlockMovesWhatIsDrawnAndDrawsOnlyItsNewLines) {
-    QList<ChatEntry> messages = conversation(8);
-    QString answer = u"脚本：\n\n```python\n"_qs;
-    for (int line = 1; line <= 30; ++line)
-        answer += u"total_%1 = sum(range(%1))  # 第 %1 行\n"_qs.arg(line);
-    messages.append(entry(ChatEntry::Role::assistant, answer));
-    ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
-    ManagerChatProbe::setRunning(chat, true);
-    const qint64 visible = qint64(v.viewport()->width()) * v.viewport()->height();
-    for (int line = 31; line <= 36; ++line) {
-        answer += u"total_%1 = sum(range(%1))  # 第 %1 行\n"_qs.arg(line);
-        RedrawnArea redrawn(v.viewport());
-        qApp->installEventFilter(&redrawn);
-        setLastText(answer);
-        qApp->removeEventFilter(&redrawn);
-        ASSERT_TRUE(atLatest());
-        // One new line and the block's rounded bottom; the rest was moved up.
-        EXPECT_LT(redrawn.area(), visible / 5) << line;
+TEST_F(ChatTranscriptTest, AGrowingBlockMovesWhatIsDrawnAndDrawsOnlyItsNewPart) {
+    struct Case {
+        const char* name;
+        QString start;
+        std::function<QString(int)> unit; // the n-th line that grows the block
+        int before = 30;                  // lines there before the growth is watched
+    };
+    const QList<Case> cases = {
+        {"code block", u"脚本：\n\n```python\n"_qs,
+         [](int n) { return u"total_%1 = sum(range(%1))  # 第 %1 行\n"_qs.arg(n); }},
+        {"table", u"结果：\n\n| 序号 | 说明 | 金额 |\n|---:|:---|---:|\n"_qs,
+         [](int n) { return u"| %1 | 已核对 | %2 |\n"_qs.arg(n).arg(n * 731); }},
+        {"paragraphs", u"说明：\n\n"_qs,
+         [](int n) { return u"第 %1 段：数据已核对，**无差异**。\n\n"_qs.arg(n); }},
+        // The answer's top in view, a new block shown for each line.
+        {"new blocks", u"说明：\n\n"_qs,
+         [](int n) {
+             return n % 2 ? u"第 %1 段。\n\n"_qs.arg(n) : u"| %1 | 表 |\n|---|---|\n\n"_qs.arg(n);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        QList<ChatEntry> messages = conversation(8);
+        QString answer = c.start;
+        for (int n = 1; n <= c.before; ++n)
+            answer += c.unit(n);
+        messages.append(entry(ChatEntry::Role::assistant, answer));
+        ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
+        ManagerChatProbe::setRunning(chat, true);
+        const qint64 visible = qint64(v.viewport()->width()) * v.viewport()->height();
+        for (int n = c.before + 1; n <= c.before + 6; ++n) {
+            answer += c.unit(n);
+            RedrawnArea redrawn(v.viewport());
+            qApp->installEventFilter(&redrawn);
+            setLastText(answer);
+            qApp->removeEventFilter(&redrawn);
+            ASSERT_TRUE(atLatest()) << c.name;
+            // The new part and a rounded bottom edge; the rest was moved up.
+            EXPECT_LT(redrawn.area(), visible / 5) << c.name << " " << n;
+        }
+        EXPECT_EQ(staleAgainstFresh(v), 0) << c.name;
     }
-    EXPECT_EQ(staleAgainstFresh(v), 0);
 }
 
 TEST_F(ChatTranscriptTest, AViewAtTheNewestEntryStaysThereWhenItsHeightChanges) {
