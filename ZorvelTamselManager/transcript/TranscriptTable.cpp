@@ -210,10 +210,18 @@ void TranscriptTable::setData(const TranscriptTableData& data) {
             changedFrom = std::min(changedFrom, row);
         }
     }
+    // A few rows arriving below built ones are what a streamed table brings: their cells are
+    // built at once (shown when the table settles) and measure themselves.
+    const bool streamed = rowCount - first <= 8;
     for (qsizetype row = first; row < rowCount; ++row) {
         Row& r = m_rows[std::size_t(row)];
         r.cellHeights.resize(columns);
         r.wraps.resize(columns);
+        if (streamed && r.cells.isEmpty() &&
+            (row == 0 || !m_rows[std::size_t(row - 1)].cells.isEmpty())) {
+            for (qsizetype column = 0; column < columns; ++column)
+                r.cells.append(makeCell(row, column, m_card));
+        }
         for (qsizetype column = 0; column < r.cells.size(); ++column) {
             r.cells[column]->setAlignment(alignmentOf(data.alignments.value(column)));
             r.cells[column]->setSource(cellText(data, row, column));
@@ -362,8 +370,13 @@ void TranscriptTable::settle() {
             qDeleteAll(std::exchange(r.cells, {}));
             continue;
         }
-        if (row >= m_unplacedFrom)
+        if (row >= m_unplacedFrom) {
             placeRow(row);
+            for (TranscriptText* cell : std::as_const(r.cells)) {
+                if (cell->isHidden())
+                    cell->show();
+            }
+        }
     }
     m_unplacedFrom = rows;
     if (visible.isEmpty())
