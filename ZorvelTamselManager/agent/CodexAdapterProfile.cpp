@@ -3,6 +3,7 @@
 // the gateway key from the keyring by itself, so the key is never written to a file.
 
 #include "CodexAdapter.h"
+#include "Keyring.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -137,7 +138,10 @@ QString CodexAdapter::tomlString(const QString& text) {
 }
 
 QString CodexAdapter::configText(const QString& model, const QString& catalogPath) const {
-    const QString service = m_places.keyringService;
+    QStringList lookupArguments;
+    for (const QString& argument :
+         KeyringLookup::arguments({m_places.keyringService, keyringAccount}))
+        lookupArguments.append(tomlString(argument));
     const QStringList lines = {
         QStringLiteral("model = \"%1\"").arg(model),
         profileMarker,
@@ -183,9 +187,8 @@ QString CodexAdapter::configText(const QString& model, const QString& catalogPat
         // The agent runs this for its bearer key whenever it needs one; the key stays in the
         // keyring.
         QStringLiteral("[model_providers.zorvel_tamsel.auth]"),
-        QStringLiteral("command = \"/usr/bin/secret-tool\""),
-        QStringLiteral("args = [\"lookup\", \"service\", \"%1\", \"account\", \"%2\"]")
-            .arg(service, keyringAccount),
+        QStringLiteral("command = ") + tomlString(KeyringLookup::program),
+        QStringLiteral("args = [") + lookupArguments.join(QStringLiteral(", ")) + QLatin1Char(']'),
         QStringLiteral("timeout_ms = 30000"),
         QStringLiteral("refresh_interval_ms = 0"),
     };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Which keyring item a call is about: the pair of attributes that identifies it. Every call
 // matches on exactly these two, so an item stored by another tool with the same service and
@@ -9,6 +10,17 @@
 struct KeyringQuery {
     QString service;
     QString account;
+};
+
+// The command another program runs to read the secret of a query: it prints the secret without a
+// trailing newline. The agent profile and the desktop application's provider entry both name it,
+// and the desktop import compares an existing entry with it, so all three take it from here.
+struct KeyringLookup {
+    static inline const QString program = QStringLiteral("/usr/bin/secret-tool");
+    static QStringList arguments(const KeyringQuery& query) {
+        return {QStringLiteral("lookup"), QStringLiteral("service"), query.service,
+                QStringLiteral("account"), query.account};
+    }
 };
 
 // The user's keyring, reduced to what the application keeps there: one secret per query.

@@ -10,23 +10,35 @@
 BundleDesktopLookup::BundleDesktopLookup() : m_candidates(BuildConfig::desktopBundles()) {}
 
 std::optional<QString> DesktopBundle::bundleIdentifier(const QString& path) {
+    return property(path, QStringLiteral("CFBundleIdentifier"));
+}
+
+std::optional<QString> DesktopBundle::mainExecutable() const {
+    const std::optional<QString> name = property(bundle, QStringLiteral("CFBundleExecutable"));
+    if (!name || name->isEmpty() || name->contains(QLatin1Char('/')) ||
+        *name == QLatin1String(".") || *name == QLatin1String("..") || name->contains(QChar(0)))
+        return std::nullopt;
+    return QDir(bundle).filePath(QStringLiteral("Contents/MacOS/") + *name);
+}
+
+std::optional<QString> DesktopBundle::property(const QString& path, const QString& key) {
     QFile file(QDir(path).filePath(QStringLiteral("Contents/Info.plist")));
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // An XML property list: the identifier is the text that follows its key in the top-level
+    // An XML property list: the value is the text that follows its key in the top-level
     // dictionary; nested dictionaries may hold keys of the same name for other things.
     QXmlStreamReader reader(&file);
     if (!reader.readNextStartElement() || reader.name() != QLatin1String("plist"))
         return std::nullopt;
     if (!reader.readNextStartElement() || reader.name() != QLatin1String("dict"))
         return std::nullopt;
-    bool identifierNext = false;
+    bool valueNext = false;
     while (reader.readNextStartElement()) {
         if (reader.name() == QLatin1String("key")) {
-            identifierNext = reader.readElementText() == QLatin1String("CFBundleIdentifier");
+            valueNext = reader.readElementText() == key;
             continue;
         }
-        if (identifierNext) {
+        if (valueNext) {
             if (reader.name() != QLatin1String("string"))
                 return std::nullopt;
             const QString text = reader.readElementText();

@@ -28,6 +28,12 @@ struct DesktopBundle {
     static std::optional<DesktopBundle> first(const QStringList& candidates);
     // The bundle identifier in the folder's property list, if it names one.
     static std::optional<QString> bundleIdentifier(const QString& path);
+    // The application's own program: "Contents/MacOS/" and the name its property list gives.
+    // None when it names none, or names something other than a plain file name, which could lead
+    // the path out of the bundle.
+    std::optional<QString> mainExecutable() const;
+    // The text that follows `key` in the top-level dictionary of the folder's property list.
+    static std::optional<QString> property(const QString& path, const QString& key);
 };
 
 // Looks for the desktop application in a list of candidate folders (by default the build's).

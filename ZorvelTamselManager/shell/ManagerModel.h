@@ -7,6 +7,7 @@
 #include "OperationServices.h"
 #include "PendingAccountRead.h"
 #include "ProjectOptions.h"
+#include "UrlOpener.h"
 
 #include <QHash>
 #include <QObject>
@@ -124,6 +125,16 @@ public:
     // without them nothing is installed or launched.
     void setAgentSetup(std::unique_ptr<AgentSetup> setup) { m_setup = std::move(setup); }
     void setFolderPanel(std::unique_ptr<FolderPanel> panel) { m_folderPanel = std::move(panel); }
+    // The desktop application's import and opening, the main window's confirmation sheet, and
+    // where the coding agent's public page is handed (the system's browser unless set; not
+    // owned). Without the first two nothing is imported or opened.
+    void setDesktopOperations(std::unique_ptr<DesktopOperations> desktop) {
+        m_desktopApp = std::move(desktop);
+    }
+    void setConfirmationSheet(std::unique_ptr<ConfirmationSheet> sheet) {
+        m_confirmation = std::move(sheet);
+    }
+    void setUrlOpener(UrlOpener* opener) { m_urlOpener = opener; }
 
     // User-started operations (ManagerModelOperations.cpp), one at a time through perform().
     // Installs the pinned CLI, then detects the installations again.
@@ -134,6 +145,13 @@ public:
     // Asks for a project folder and opens the CLI in a terminal there; imports instead while the
     // profile is written for another model, and the user starts the launch again.
     void launchCodex();
+    // Asks for confirmation, then imports the gateway provider and the selected model into the
+    // desktop application (ManagerModelDesktop.cpp). Without the application it opens the coding
+    // agent's public page; without an account it shows the portal.
+    void importDesktop();
+    // Opens the desktop application, or the public page when it is missing; not an operation of
+    // its own, so it runs also while busy and only a failure changes the status.
+    void openDesktop();
 
     // Readies the CLI, the account's key in the keyring and the agent profile for `model`
     // (ManagerModelAgent.cpp). Fails with `accountChanged` when `account` is not the one shown,
@@ -264,6 +282,8 @@ private:
     QCoro::Task<ManagerResult<void>> installingCodex();
     QCoro::Task<ManagerResult<void>> importingCodex(QString model);
     QCoro::Task<ManagerResult<void>> launchingCodex(QString folder, QString model);
+    QCoro::Task<ManagerResult<void>> finishDesktopImport(QString model);
+    void openAgentPage();
 
     std::optional<ModelControls> controlsForSelected() const;
     void loadPreferences();
@@ -299,6 +319,9 @@ private:
     std::unique_ptr<NativeSessions> m_nativeSessions;
     std::unique_ptr<AgentSetup> m_setup;
     std::unique_ptr<FolderPanel> m_folderPanel;
+    std::unique_ptr<DesktopOperations> m_desktopApp;
+    std::unique_ptr<ConfirmationSheet> m_confirmation;
+    UrlOpener* m_urlOpener = nullptr;
     Uptime m_uptime = [] { return std::chrono::steady_clock::now(); };
     std::unique_ptr<DesktopLookup> m_desktop;
     ChatLifecycle* m_chatLifecycle = nullptr;

@@ -37,3 +37,32 @@ public:
     // with the chosen folder, or with none when the panel was dismissed.
     virtual void present(Request request, std::function<void(std::optional<QString>)> done) = 0;
 };
+
+// The Codex desktop application as the model's operations reach it. The coding-agent adapter
+// provides it; tests hand the model fakes. Failures carry their own sentences.
+class DesktopOperations {
+public:
+    virtual ~DesktopOperations() = default;
+    // Verifies the application and merges the gateway provider and `model` into its own
+    // configuration; the work runs away from the main thread.
+    virtual QCoro::Task<ManagerResult<void>> configure(QString model) const = 0;
+    // Starts the application.
+    virtual ManagerResult<void> open() const = 0;
+};
+
+// A question asked as a sheet of the main window before an operation starts.
+class ConfirmationSheet {
+public:
+    struct Request {
+        QString message;
+        QString informativeText;
+        QString confirm; // the first button
+        QString cancel;
+    };
+
+    virtual ~ConfirmationSheet() = default;
+    // The main window exists and shows no sheet.
+    virtual bool canPresent() const = 0;
+    // Shows the question; `done` runs once, true only for the confirming button.
+    virtual void present(Request request, std::function<void(bool)> done) = 0;
+};

@@ -6,10 +6,12 @@
 #include "DesktopWindowTasks.h"
 #include "CodexAgent.h"
 #include "CodexAgentSetup.h"
+#include "CodexDesktop.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "ManagerRoot.h"
+#include "ModelConfirmationSheet.h"
 #include "ModelFolderPanel.h"
 #include "NativeLauncher.h"
 #include "NativeSessionHost.h"
@@ -49,6 +51,7 @@ ManagerApp::ManagerApp(QSettings* defaults, QObject* parent)
     m_model->setAgentTools(std::make_unique<CodexAgentTools>());
     m_model->setAgentProfile(std::make_unique<CodexAgentProfile>());
     m_model->setAgentSetup(std::make_unique<CodexAgentSetup>());
+    m_model->setDesktopOperations(std::make_unique<CodexDesktop>());
     // The controller follows the account from the first read on.
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
     m_chat->setNativeLauncher(m_native.get());
@@ -97,6 +100,7 @@ void ManagerApp::applicationDidFinishLaunching() {
     m_window = window;
     m_model->portal().setSheetHost(std::make_unique<PortalSheet>(m_model->portal(), window));
     m_model->setFolderPanel(std::make_unique<ModelFolderPanel>(window));
+    m_model->setConfirmationSheet(std::make_unique<ModelConfirmationSheet>(window));
     m_model->setNativeSessions(std::make_unique<NativeSessionHost>(window));
     m_model->start(window);
     window->show();
