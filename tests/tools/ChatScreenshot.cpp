@@ -2,12 +2,13 @@
 // first frames.
 //
 //   chat_screenshot --state welcome|conversation [--dark] [--size 1140x760] [--quick]
-//                   [--controls] [--draft TEXT] [--progress] --out FILE.png
+//                   [--controls] [--draft TEXT] [--progress] [--stream] --out FILE.png
 //
 // --quick switches the composer to quick questions; --controls opens the project-controls
 // popover, which is drawn into the picture where it stands over the window. --draft types TEXT
 // into the focused editor (a "/" or "@" draft opens the composer's popups); --progress shows a
-// turn that has been waiting for 25 seconds.
+// turn that has been waiting for 25 seconds. --stream streams an answer ending in a 400-row table
+// and a code block into the conversation and saves what the screen shows once it has drawn it.
 //
 // Preferences and the conversation history live in Qt's test locations, never the user's own.
 
@@ -33,19 +34,28 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 #include <cstdio>
 
-// Sets what only a running turn sets, for the picture of the progress line.
+// Sets what only a running turn sets, for the picture of the progress line, and streams an
+// answer the way a turn does: pieces buffered, then shown by one flush each.
 struct ManagerChatProbe {
     static void showWaiting(ManagerChat& chat) {
         chat.setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-25));
         chat.setProgress(ChatProgress(ChatProgress::Kind::waiting));
+    }
+    static void setRunning(ManagerChat& chat, bool running) { chat.setRunning(running); }
+    static void stream(ManagerChat& chat, const QString& item, const QString& delta) {
+        chat.stream(item, delta);
+        chat.flushChunks();
     }
 };
 
@@ -135,6 +145,27 @@ ChatThread writeConversation(const QString& account) {
     return thread;
 }
 
+// An answer that ends in a long table and a code block, as a model streams one.
+QString streamedAnswer() {
+    QString text = QStringLiteral("逐笔核对的结果如下：\n\n| 序号 | 门店 | 日期 | 销售额 | 备注 |\n"
+                                  "|---:|:---|:---:|---:|:---|\n");
+    for (int row = 1; row <= 400; ++row)
+        text += QStringLiteral("| %1 | 门店 %2 | 2026-%3-%4 | %5 | %6 |\n")
+                    .arg(row)
+                    .arg(row % 37)
+                    .arg(row % 12 + 1, 2, 10, QChar(u'0'))
+                    .arg(row % 28 + 1, 2, 10, QChar(u'0'))
+                    .arg(999000 + row * 7)
+                    .arg(row % 50 == 0 ? QStringLiteral("**复核**：金额与台账不一致，已标记")
+                                       : QStringLiteral("`ok` 已核对"));
+    text += QStringLiteral("\n复核脚本：\n\n```python\n");
+    for (int line = 1; line <= 12; ++line)
+        text += QStringLiteral("total_%1 = sum(cell.value or 0 for cell in sheet[\"B\"][%1:])  "
+                               "# 第 %1 行\n")
+                    .arg(line);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -161,8 +192,12 @@ int main(int argc, char** argv) {
                                          QStringLiteral("text"));
     const QCommandLineOption progressOption(QStringLiteral("progress"),
                                             QStringLiteral("a turn waiting for 25 s"));
+    const QCommandLineOption streamOption(
+        QStringLiteral("stream"),
+        QStringLiteral("stream a long table and code block into the conversation, then take "
+                       "what the screen shows"));
     parser.addOptions({stateOption, darkOption, sizeOption, outOption, quickOption, controlsOption,
-                       draftOption, progressOption});
+                       draftOption, progressOption, streamOption});
     parser.process(application);
     const QString state = parser.value(stateOption);
     const QStringList size = parser.value(sizeOption).split(u'x');
@@ -221,10 +256,12 @@ int main(int argc, char** argv) {
         ManagerChatProbe::showWaiting(app.chat());
 
     int status = 1;
-    // The first frames are drawn a little after the window is shown.
-    QTimer::singleShot(1200, &application, [&] {
-        // Popups are windows of their own: drawn over the window's picture where they stand.
-        QPixmap picture = window->grab();
+    const bool streaming = parser.isSet(streamOption) && thread;
+    const std::function<void()> capture = [&] {
+        // Popups are windows of their own: drawn over the window's picture where they stand. A
+        // streamed answer is taken as the screen shows it.
+        QPixmap picture =
+            streaming ? window->screen()->grabWindow(window->winId()) : window->grab();
         {
             QPainter painter(&picture);
             const QList<QWidget*> windows = QApplication::topLevelWidgets();
@@ -239,7 +276,24 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         QApplication::quit();
-    });
+    };
+    if (streaming) {
+        // 100 characters a flush, as a fast model delivers them; every flush is drawn before the
+        // next, so the picture shows what the screen kept, not a fresh drawing.
+        QTimer::singleShot(600, &application, [&app, &capture] {
+            ManagerChat& chat = app.chat();
+            ManagerChatProbe::setRunning(chat, true);
+            const QString answer = streamedAnswer();
+            for (qsizetype at = 0; at < answer.size(); at += 100) {
+                ManagerChatProbe::stream(chat, QStringLiteral("msg_1"), answer.mid(at, 100));
+                QCoreApplication::processEvents();
+            }
+            QTimer::singleShot(300, capture);
+        });
+    } else {
+        // The first frames are drawn a little after the window is shown.
+        QTimer::singleShot(1200, &application, capture);
+    }
     QApplication::exec();
     return status;
 }
