@@ -304,3 +304,56 @@ TEST(ProjectControlsRows, CatalogWithoutDefaultsReadsJustTheDefaultRow) {
     EXPECT_EQ(ProjectControls::windowRows(bare, QLocale(QLocale::English)),
               (QList<ProjectControls::WindowRow>{{QStringLiteral("模型默认"), std::nullopt}}));
 }
+
+TEST_F(ComposerControlsTest, EachControlReachedByTabShowsItsFocusInTheAccent) {
+    ready();
+    show();
+    editor().setFocus(Qt::OtherFocusReason);
+    ChatViewFixture::settle();
+    // Ctrl+Tab leaves the editor (Tab is typed into it); Tab then walks the controls row.
+    QTest::keyClick(&editor(), Qt::Key_Tab, Qt::ControlModifier);
+    const QColor accent = QColor::fromRgbF(0.24f, 0.33f, 0.85f);
+    const auto accentPixels = [&accent](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += qAbs(c.red() - accent.red()) < 24 && qAbs(c.green() - accent.green()) < 24 &&
+                                 qAbs(c.blue() - accent.blue()) < 24
+                             ? 1
+                             : 0;
+            }
+        }
+        return count;
+    };
+    QStringList reached;
+    for (int i = 0; i < 5; ++i) {
+        ChatViewFixture::settle();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && controls().isAncestorOf(focus)) << "Tab " << i;
+        reached.append(focus->objectName());
+        const QImage focused = focus->grab().toImage();
+        focus->clearFocus();
+        ChatViewFixture::settle();
+        const QImage plain = focus->grab().toImage();
+        focus->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(focused, plain) << qPrintable(focus->objectName()) << ": focus changes pixels";
+        if (focus->objectName() == QStringLiteral("primaryAction")) {
+            // Filled with the accent: the ring shows as a white line inside the pill.
+            const auto white = [](const QImage& image) {
+                int count = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        count += image.pixelColor(x, y).lightness() > 220 ? 1 : 0;
+                return count;
+            };
+            EXPECT_GT(white(focused) - white(plain), focus->width());
+        } else {
+            EXPECT_GT(accentPixels(focused) - accentPixels(plain), focus->width() + focus->height())
+                << qPrintable(focus->objectName()) << ": a ring in the accent";
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    reached.removeDuplicates();
+    EXPECT_EQ(reached.size(), 5) << qPrintable(reached.join(u' '));
+}

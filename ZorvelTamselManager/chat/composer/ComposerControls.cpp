@@ -4,6 +4,7 @@
 #include "ChatColors.h"
 #include "ChatScreenState.h"
 #include "ChatView.h"
+#include "FocusRing.h"
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -55,10 +56,11 @@ protected:
             QRect target(QPoint(0, 0), iconSize());
             target.moveCenter(rect().center());
             icon().paint(&p, target);
-            return;
+        } else {
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
         }
-        p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        FocusRing::paint(p, this, StudioHover::cornerRadius);
     }
 
 private:
@@ -180,6 +182,7 @@ protected:
         p.drawPolyline(QPolygonF{QPointF(x, middle - 1.5),
                                  QPointF(x + chevronWidth / 2.0, middle + 1.5),
                                  QPointF(x + chevronWidth, middle - 1.5)});
+        FocusRing::paint(p, this, StudioHover::cornerRadius);
     }
 
 private:
