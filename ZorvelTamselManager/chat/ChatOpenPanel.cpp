@@ -80,8 +80,8 @@ void ChatOpenPanel::open(const OpenPanelRequest& request, std::function<void(QLi
         return;
     }
     const bool both = request.files && request.folders;
-    QFileDialog* dialog = both ? new FilesAndFoldersDialog(m_screen->window())
-                               : new QFileDialog(m_screen->window());
+    QFileDialog* dialog =
+        both ? new FilesAndFoldersDialog(m_screen->window()) : new QFileDialog(m_screen->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

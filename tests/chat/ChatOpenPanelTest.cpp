@@ -172,7 +172,8 @@ TEST_F(ChatOpenPanelTest, AFolderIsChosenByClickingItAndTheConfirmButton) {
     }
 }
 
-TEST_F(ChatOpenPanelTest, TheAttachmentPanelTakesFilesAndFoldersTogetherAndOpensAFolderOnDoubleClick) {
+TEST_F(ChatOpenPanelTest,
+       TheAttachmentPanelTakesFilesAndFoldersTogetherAndOpensAFolderOnDoubleClick) {
     Tree tree;
     OpenPanelRequest request;
     request.folders = true;
@@ -190,7 +191,9 @@ TEST_F(ChatOpenPanelTest, TheAttachmentPanelTakesFilesAndFoldersTogetherAndOpens
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, folder);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, folder);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QDir(dialog->directory()).canonicalPath() == QDir(tree.folder()).canonicalPath(); },
+        [&] {
+            return QDir(dialog->directory()).canonicalPath() == QDir(tree.folder()).canonicalPath();
+        },
         2000))
         << qPrintable(dialog->directory().path());
     EXPECT_EQ(choice.calls, 0);

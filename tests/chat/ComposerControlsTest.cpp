@@ -30,7 +30,7 @@ QString checkedData(QMenu* menu) {
 
 QAction* itemWithData(QMenu* menu, const QString& data) {
     for (QAction* action : menu->actions()) {
-        if (!action->isSeparator() && action->data().toString() == data)
+        if (action->isCheckable() && action->data().toString() == data)
             return action;
     }
     return nullptr;
@@ -318,7 +318,8 @@ TEST_F(ComposerControlsTest, EachControlReachedByTabShowsItsFocusInTheAccent) {
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                count += qAbs(c.red() - accent.red()) < 24 && qAbs(c.green() - accent.green()) < 24 &&
+                count += qAbs(c.red() - accent.red()) < 24 &&
+                                 qAbs(c.green() - accent.green()) < 24 &&
                                  qAbs(c.blue() - accent.blue()) < 24
                              ? 1
                              : 0;
@@ -356,4 +357,38 @@ TEST_F(ComposerControlsTest, EachControlReachedByTabShowsItsFocusInTheAccent) {
     }
     reached.removeDuplicates();
     EXPECT_EQ(reached.size(), 5) << qPrintable(reached.join(u' '));
+}
+
+TEST_F(ComposerControlsTest, MenuSectionTitlesAreShownWhole) {
+    model.setModels({QStringLiteral("gpt-6-sol"), QStringLiteral("gpt-6.2-astra")});
+    show();
+    const QString selected = model.selectedModel();
+    model.setModelControls({{selected, catalogEntry(selected, {"low", "high"})}});
+    chat.setQuickMode(true);
+    ChatViewFixture::settle();
+    struct Case {
+        QToolButton* button;
+        QString title;
+    };
+    for (const Case& c : {Case{controls().modelMenu(), QStringLiteral("模型")},
+                          Case{controls().effortMenu(), QStringLiteral("思考程度")}}) {
+        QMenu* menu = c.button->menu();
+        ASSERT_TRUE(menu) << qPrintable(c.title);
+        menu->popup(c.button->mapToGlobal(QPoint(0, c.button->height())));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        auto* label = menu->findChild<QLabel*>(QStringLiteral("menuSectionTitle"));
+        ASSERT_TRUE(label && label->isVisible()) << qPrintable(c.title);
+        EXPECT_EQ(label->text(), c.title);
+        const QFontMetrics metrics(label->font());
+        const QRect text = label->contentsRect();
+        // The whole line of text fits, inside the menu and above its first item.
+        EXPECT_GE(text.height(), metrics.height()) << qPrintable(c.title);
+        EXPECT_GE(text.width(), metrics.horizontalAdvance(c.title)) << qPrintable(c.title);
+        EXPECT_TRUE(menu->rect().contains(label->geometry())) << qPrintable(c.title);
+        EXPECT_GE(text.translated(label->pos()).top(), 3) << "clear of the menu's edge";
+        EXPECT_GE(menu->actionGeometry(menu->actions().at(1)).top(), label->geometry().bottom())
+            << qPrintable(c.title);
+        EXPECT_EQ(shownItems(menu).value(0), c.title) << "read first by a screen reader";
+        menu->hide();
+    }
 }

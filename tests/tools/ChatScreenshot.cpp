@@ -92,9 +92,10 @@ ChatEntry entry(ChatEntry::Role role, const QString& text) {
 ChatThread writeConversation(const QString& account, bool longTitle) {
     ChatThread thread;
     thread.id = QUuid::createUuid();
-    thread.title = longTitle ? QStringLiteral("整理季度报表：汇总销售、成本和人数三张分表，并列出各分表"
-                                              "之间的差异和口径说明")
-                             : QStringLiteral("整理季度报表");
+    thread.title = longTitle
+                       ? QStringLiteral("整理季度报表：汇总销售、成本和人数三张分表，并列出各分表"
+                                        "之间的差异和口径说明")
+                       : QStringLiteral("整理季度报表");
     thread.project = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/项目/季度报表"));
     thread.model = ManagerModel::defaultModel;
     thread.messages = {
@@ -167,8 +168,8 @@ int main(int argc, char** argv) {
                                          QStringLiteral("text"));
     const QCommandLineOption progressOption(QStringLiteral("progress"),
                                             QStringLiteral("a turn waiting for 25 s"));
-    const QCommandLineOption longTitleOption(QStringLiteral("long-title"),
-                                             QStringLiteral("a conversation title wider than its row"));
+    const QCommandLineOption longTitleOption(
+        QStringLiteral("long-title"), QStringLiteral("a conversation title wider than its row"));
     const QCommandLineOption modelMenuOption(QStringLiteral("model-menu"),
                                              QStringLiteral("the model menu open"));
     const QCommandLineOption tabsOption(QStringLiteral("tabs"),
@@ -232,7 +233,9 @@ int main(int argc, char** argv) {
         QTimer::singleShot(600, &application, [window] {
             auto* button = window->findChild<QToolButton*>(QStringLiteral("model"));
             if (button && button->menu())
-                button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+                // Above the button, where the window's picture can show it whole.
+                button->menu()->popup(
+                    button->mapToGlobal(QPoint(0, -button->menu()->sizeHint().height())));
         });
     }
     if (parser.isSet(tabsOption)) {

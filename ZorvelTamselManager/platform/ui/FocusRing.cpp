@@ -22,8 +22,8 @@ void paint(QPainter& painter, const QWidget* widget, const QRectF& area, qreal r
     painter.setPen(QPen(colour(Appearance::isDark(widget->palette())), width));
     painter.setBrush(Qt::NoBrush);
     const qreal inset = width / 2;
-    painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), qMax<qreal>(0, radius - inset),
-                            qMax<qreal>(0, radius - inset));
+    painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset),
+                            qMax<qreal>(0, radius - inset), qMax<qreal>(0, radius - inset));
     if (inner.isValid()) {
         const qreal in = width + 0.75;
         painter.setPen(QPen(inner, 1.5));
