@@ -154,43 +154,51 @@ QJsonObject DesktopConfigServer::request(const QString& method, const QJsonObjec
                   {QStringLiteral("params"), params}}),
          deadline);
     for (;;) {
-        const QByteArray line = nextLine(deadline);
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError) {
-            // A lone number, text or literal is JSON too, though not a document Qt reads; like
-            // any other value that is no answer, it is skipped.
-            QJsonParseError wrappedError;
-            const QJsonDocument wrapped = QJsonDocument::fromJson('[' + line + ']', &wrappedError);
-            if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
-                continue;
-            throw Failure::passedOn(error.errorString());
-        }
-        if (!document.isObject())
-            continue;
-        const QJsonObject answer = document.object();
-        // Only an integer id answers: the text "2" is someone else's message. Ids start at 1,
-        // so the fallback 0 never matches.
-        const QJsonValue answerID = answer.value(QStringLiteral("id"));
-        if (!answerID.isDouble() || answerID.toInteger(0) != id)
-            continue;
-        const QJsonValue result = answer.value(QStringLiteral("result"));
-        if (result.isObject())
-            return result.toObject();
-        const QJsonValue code = answer.value(QStringLiteral("error"))
-                                    .toObject()
-                                    .value(QStringLiteral("data"))
-                                    .toObject()
-                                    .value(QStringLiteral("config_write_error_code"));
-        if (code.isString() && code.toString() == QLatin1String("configVersionConflict"))
-            throw Failure(Failure::configChanged);
-        throw Failure(Failure::configRejected);
+        if (std::optional<QJsonObject> result = answer(nextLine(deadline), id))
+            return *result;
     }
 }
 
+std::optional<QJsonObject> DesktopConfigServer::answer(const QByteArray& line, qint64 id) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError) {
+        // A lone number, text or literal is JSON too, though not a document Qt reads; like any
+        // other value that is no answer, it is skipped.
+        QJsonParseError wrappedError;
+        const QJsonDocument wrapped = QJsonDocument::fromJson('[' + line + ']', &wrappedError);
+        if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+            return std::nullopt;
+        throw Failure::passedOn(error.errorString());
+    }
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject message = document.object();
+    // Only an integer id answers: the text "2" is someone else's message. Ids start at 1, so the
+    // fallback 0 never matches.
+    const QJsonValue answerID = message.value(QStringLiteral("id"));
+    if (!answerID.isDouble() || answerID.toInteger(0) != id || id == 0)
+        return std::nullopt;
+    const QJsonValue result = message.value(QStringLiteral("result"));
+    if (result.isObject())
+        return result.toObject();
+    const QJsonValue code = message.value(QStringLiteral("error"))
+                                .toObject()
+                                .value(QStringLiteral("data"))
+                                .toObject()
+                                .value(QStringLiteral("config_write_error_code"));
+    if (code.isString() && code.toString() == QLatin1String("configVersionConflict"))
+        throw Failure(Failure::configChanged);
+    throw Failure(Failure::configRejected);
+}
+
 DesktopConfigServer::Layer DesktopConfigServer::userLayer(const QString& file) {
-    const QJsonObject result =
-        request(QStringLiteral("config/read"), {{QStringLiteral("includeLayers"), true}});
+    return layerIn(
+        request(QStringLiteral("config/read"), {{QStringLiteral("includeLayers"), true}}), file);
+}
+
+DesktopConfigServer::Layer DesktopConfigServer::layerIn(const QJsonObject& result,
+                                                        const QString& file) {
     const QJsonArray layers = result.value(QStringLiteral("layers")).toArray();
     for (const QJsonValue& value : layers) {
         const QJsonObject name = value.toObject().value(QStringLiteral("name")).toObject();
@@ -210,11 +218,15 @@ DesktopConfigServer::Layer DesktopConfigServer::userLayer(const QString& file) {
 
 void DesktopConfigServer::write(const QJsonArray& edits, const QString& file,
                                 const QString& expected) {
-    const QJsonObject result =
+    confirmWrite(
         request(QStringLiteral("config/batchWrite"), {{QStringLiteral("filePath"), file},
                                                       {QStringLiteral("expectedVersion"), expected},
                                                       {QStringLiteral("reloadUserConfig"), false},
-                                                      {QStringLiteral("edits"), edits}});
+                                                      {QStringLiteral("edits"), edits}}),
+        file);
+}
+
+void DesktopConfigServer::confirmWrite(const QJsonObject& result, const QString& file) {
     const QJsonValue status = result.value(QStringLiteral("status"));
     const QJsonValue written = result.value(QStringLiteral("filePath"));
     // A file other than the one sent (a link followed, say) is not the file that was checked.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -50,6 +51,15 @@ public:
     void close(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
     pid_t pid() const { return m_pid; }
+
+    // How the server's output is read, one line and one answer at a time. The result of the
+    // request with `id` that `line` answers; none for a line that answers no such request (a
+    // notification, another id); a failure for an error answer or a line that is not JSON.
+    static std::optional<QJsonObject> answer(const QByteArray& line, qint64 id);
+    // The first user layer of a "config/read" result whose file is exactly `file`.
+    static Layer layerIn(const QJsonObject& result, const QString& file);
+    // Throws `configRejected` unless a "config/batchWrite" result confirms the write to `file`.
+    static void confirmWrite(const QJsonObject& result, const QString& file);
 
 private:
     using Deadline = std::chrono::steady_clock::time_point;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <QCoro/QCoroTask>
@@ -371,6 +373,23 @@ TEST(DesktopCodexImport, AServerThatNormalisesWhatItWasNotAskedToChangeIsAnUnsaf
         EXPECT_EQ(configured(DesktopCodex(settings), QStringLiteral("gpt-6-sol")), c.kind);
         EXPECT_TRUE(f.rehearsals().isEmpty());
     }
+    // Each rehearsal ran in a private folder of its own in the temporary folder.
+    const QRegularExpression rehearsalHome(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(f.temporary()) +
+        QStringLiteral(
+            "/zorvel-desktop-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    QStringList rehearsalHomes;
+    for (const QJsonObject& line : fake.received()) {
+        const QString home = line.value(QStringLiteral("home")).toString();
+        if (!line.contains(QStringLiteral("argv")) || home == f.home() + QStringLiteral("/.codex"))
+            continue;
+        EXPECT_TRUE(rehearsalHome.match(home).hasMatch()) << home.toStdString();
+        EXPECT_EQ(line.value(QStringLiteral("mode")), QStringLiteral("0o700"));
+        rehearsalHomes.append(home);
+    }
+    EXPECT_EQ(rehearsalHomes.size(), 3);
+    EXPECT_EQ(QSet<QString>(rehearsalHomes.begin(), rehearsalHomes.end()).size(), 3);
+
     // The real configuration was written only once, in the case that passed.
     const QString real = f.home() + QStringLiteral("/.codex/config.toml");
     int realWrites = 0;
@@ -378,4 +397,71 @@ TEST(DesktopCodexImport, AServerThatNormalisesWhatItWasNotAskedToChangeIsAnUnsaf
         realWrites += line.value(QStringLiteral("method")) == QStringLiteral("config/batchWrite") &&
                       line.value(QStringLiteral("params"))[QStringLiteral("filePath")] == real;
     EXPECT_EQ(realWrites, 1);
+}
+
+TEST(DesktopCodexImport, AnExistingEntryPassesOnlyWhenItIsTheSameProvider) {
+    BundleFixture f;
+    const DesktopCodex desktop(f.settings({}));
+    const QJsonObject written = desktop.providerEntry();
+    const auto with = [&](const QString& key, const QJsonValue& value) {
+        QJsonObject entry = written;
+        entry.insert(key, value);
+        return entry;
+    };
+    const auto without = [&](const QString& key) {
+        QJsonObject entry = written;
+        entry.remove(key);
+        return entry;
+    };
+    const auto withAuth = [&](const QString& key, const QJsonValue& value) {
+        QJsonObject auth = written.value(QStringLiteral("auth")).toObject();
+        auth.insert(key, value);
+        return with(QStringLiteral("auth"), auth);
+    };
+    struct Case {
+        const char* name;
+        QJsonValue entry;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"the written entry", written, true},
+        {"another auth time-out", withAuth(QStringLiteral("timeout_ms"), 5000), true},
+        {"wire_api absent", without(QStringLiteral("wire_api")), true},
+        {"wire_api not text", with(QStringLiteral("wire_api"), 1), true},
+        {"no OpenAI sign-in flags", without(QStringLiteral("requires_openai_auth")), true},
+        {"a member of its own", with(QStringLiteral("request_max_retries"), 0), true},
+        {"not an object", QJsonValue(QStringLiteral("zorvel")), false},
+        {"auth missing", without(QStringLiteral("auth")), false},
+        {"auth not an object", with(QStringLiteral("auth"), QStringLiteral("secret-tool")), false},
+        {"another name", with(QStringLiteral("name"), QStringLiteral("zorvel tamsel")), false},
+        {"name missing", without(QStringLiteral("name")), false},
+        {"another base_url", with(QStringLiteral("base_url"), QStringLiteral("https://x.test/v1")),
+         false},
+        {"base_url with a trailing slash",
+         with(QStringLiteral("base_url"), QStringLiteral("https://gateway.test:8443/v1/")), false},
+        {"another wire_api", with(QStringLiteral("wire_api"), QStringLiteral("chat")), false},
+        {"OpenAI sign-in required", with(QStringLiteral("requires_openai_auth"), true), false},
+        {"websockets", with(QStringLiteral("supports_websockets"), true), false},
+        {"another command", withAuth(QStringLiteral("command"), QStringLiteral("/bin/sh")), false},
+        {"other arguments",
+         withAuth(QStringLiteral("args"),
+                  QJsonArray({QStringLiteral("lookup"), QStringLiteral("service"),
+                              QStringLiteral("com.example.test.manager.codex"),
+                              QStringLiteral("account"), QStringLiteral("someone")})),
+         false},
+        {"arguments not a list", withAuth(QStringLiteral("args"), QStringLiteral("lookup")), false},
+        {"an env_key", with(QStringLiteral("env_key"), QStringLiteral("OPENAI_API_KEY")), false},
+        {"an empty env_key", with(QStringLiteral("env_key"), QJsonValue()), false},
+        {"a bearer token", with(QStringLiteral("experimental_bearer_token"), QStringLiteral("t")),
+         false},
+        {"a gateway sign-in", with(QStringLiteral("gateway_oauth"), QJsonObject()), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(desktop.providerMatches(c.entry), c.passes);
+        const QJsonObject config{{QStringLiteral("model_providers"),
+                                  QJsonObject{{QStringLiteral("zorvel_tamsel"), c.entry}}}};
+        EXPECT_EQ(failureOf([&] { desktop.edits(config, QStringLiteral("gpt-6-sol")); }),
+                  c.passes ? std::nullopt : std::optional(Failure::providerConflict));
+    }
 }

@@ -17,6 +17,7 @@ script = json.load(open(os.environ["ZT_FAKE_SERVER_SCRIPT"]))
 log = open(os.environ["ZT_FAKE_SERVER_LOG"], "a")
 home = os.environ.get("CODEX_HOME", "")
 log.write(json.dumps({"argv": sys.argv[1:], "cwd": os.getcwd(), "home": home,
+                      "mode": oct(os.stat(home).st_mode & 0o777) if home else "",
                       "marker": os.environ.get("ZT_FAKE_MARKER", "")}) + "\n")
 log.flush()
 out = sys.stdout.buffer
