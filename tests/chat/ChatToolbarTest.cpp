@@ -176,27 +176,36 @@ TEST_F(ChatToolbarTest, HeaderActionsSlideInAndOutWithTheSidebar) {
     EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(modeRight, bar.width() - 18) << "nothing after the mode switch while shut";
 
-    QElapsedTimer clock;
-    clock.start();
+    // Watches the strip until `done`, noting whether it was ever part of the way open.
+    const auto watch = [&](const std::function<bool()>& done) {
+        bool between = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 2000) {
+            between = between || (strip->width() > 0 && strip->width() < full);
+            // Part of the way in, the buttons stand at the strip's trailing edge, cut by it.
+            EXPECT_EQ(bar.settingsButton()->geometry().right(), strip->width() - 1);
+            QTest::qWait(5);
+        }
+        EXPECT_TRUE(done());
+        return std::make_pair(between, clock.elapsed());
+    };
+
     bar.sidebarToggle()->click();
     EXPECT_TRUE(bar.newChatButton()->isVisible()) << "coming in";
     EXPECT_LT(strip->width(), full / 4) << "not all at once";
-    // Part of the way in, the buttons stand at the strip's trailing edge and are cut by it.
-    QTest::qWait(70);
-    if (clock.elapsed() < 130) {
-        EXPECT_GT(strip->width(), 0);
-        EXPECT_LT(strip->width(), full);
-    }
-    EXPECT_EQ(bar.settingsButton()->geometry().right(), strip->width() - 1);
-    QTRY_COMPARE_WITH_TIMEOUT(strip->width(), full, 1000);
-    EXPECT_GE(clock.elapsed(), 150) << "over 0.16 s";
+    const auto [opening, openTime] = watch([&] { return strip->width() == full; });
+    EXPECT_TRUE(opening) << "slides in";
+    EXPECT_GE(openTime, 140) << "over 0.16 s";
+    settle();
     EXPECT_EQ(bar.settingsButton()->mapTo(&bar, QPoint(27, 0)).x(), bar.width() - 18);
 
     bar.sidebarToggle()->click();
     EXPECT_TRUE(bar.newChatButton()->isVisible()) << "still going out";
-    QTest::qWait(70);
-    EXPECT_LT(strip->width(), full);
-    QTRY_VERIFY_WITH_TIMEOUT(!bar.newChatButton()->isVisible(), 1000);
+    const auto [closing, closeTime] = watch([&] { return !bar.newChatButton()->isVisible(); });
+    EXPECT_TRUE(closing) << "slides out";
+    EXPECT_GE(closeTime, 140);
+    settle();
     EXPECT_EQ(bar.modeSwitch()->mapTo(&bar, QPoint(bar.modeSwitch()->width(), 0)).x(), modeRight);
     QApplication::setEffectEnabled(Qt::UI_General, false);
 }

@@ -13,7 +13,9 @@ QColor colour(bool dark) {
 
 void paint(QPainter& painter, const QWidget* widget, const QRectF& area, qreal radius,
            const QColor& inner) {
-    if (!widget->hasFocus())
+    // Only focus the keyboard brought: a click, or the first control of a window taking the focus
+    // when it opens, shows no ring (Qt marks the window when focus moved by Tab or a shortcut).
+    if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange))
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

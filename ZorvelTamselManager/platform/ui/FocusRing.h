@@ -16,7 +16,7 @@ namespace FocusRing {
 QColor colour(bool dark);
 
 // Strokes the ring just inside `area` with rounded corners of `radius` when `widget` has the
-// keyboard focus; draws nothing otherwise.
+// focus and the keyboard moved it there; draws nothing otherwise.
 // `inner`, when valid, is a second hairline just inside the ring, for controls filled with the
 // accent themselves.
 void paint(QPainter& painter, const QWidget* widget, const QRectF& area, qreal radius,
