@@ -22,6 +22,7 @@ int main(int argc, char* argv[]) {
     appearance.start();
 
     ManagerApp delegate;
+    delegate.setDesktopAppearance(&appearance);
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)

@@ -1,11 +1,23 @@
 #include "ArtifactsSheet.h"
 
+#include "WorkbookEditor.h"
+
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+namespace {
+
+ArtifactsView::Services standardServices() {
+    ArtifactsView::Services services = ArtifactsView::defaultServices();
+    services.editor = WorkbookEditor::factory();
+    return services;
+}
+
+} // namespace
+
 ArtifactsSheet::ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback,
                                QWidget* window)
-    : ArtifactsSheet(workspace, std::move(feedback), ArtifactsView::defaultServices(), window) {}
+    : ArtifactsSheet(workspace, std::move(feedback), standardServices(), window) {}
 
 ArtifactsSheet::ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback,
                                ArtifactsView::Services services, QWidget* window)

@@ -17,7 +17,8 @@ class ArtifactsSheet : public QDialog {
 public:
     using Feedback = std::function<void(const QString&)>;
 
-    // With the process's store, the desktop's file manager and Qt's save panel.
+    // With the process's store, the desktop's file manager, Qt's save panel and the workbook
+    // editor.
     ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback, QWidget* window);
     ArtifactsSheet(const ArtifactWorkspace& workspace, Feedback feedback,
                    ArtifactsView::Services services, QWidget* window);

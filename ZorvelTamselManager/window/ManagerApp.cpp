@@ -78,7 +78,9 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
     window->setWindowIcon(ApplicationIcon::icon());
-    window->setCentralWidget(new ManagerRoot(m_model.get(), m_chat, m_windowTasks.get(), window));
+    auto* root = new ManagerRoot(m_model.get(), m_chat, m_windowTasks.get(), window);
+    root->setAppearance(m_appearance);
+    window->setCentralWidget(root);
     if (m_alert)
         m_alert->setWindow(window);
     // The sizes are the content's; here the menu bar sits inside the window, above it.

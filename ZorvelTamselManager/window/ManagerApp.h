@@ -8,6 +8,7 @@
 #include <QMainWindow>
 class QSettings;
 class ActionAlert;
+class DesktopAppearance;
 class DesktopWindowTasks;
 class ManagerChat;
 class ManagerModel;
@@ -36,6 +37,10 @@ public:
     ManagerChat& chat() const { return *m_chat; }
     QMainWindow* window() const { return m_window; }
 
+    // The desktop's appearance preferences, for the views that follow its contrast; set before
+    // the window is made.
+    void setDesktopAppearance(const DesktopAppearance* appearance) { m_appearance = appearance; }
+
     void applicationDidFinishLaunching();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     void applicationWillTerminate();
@@ -59,5 +64,6 @@ private:
     std::unique_ptr<ManagerModel> m_model;
     ManagerChat* m_chat = nullptr;
     QPointer<QMainWindow> m_window;
+    const DesktopAppearance* m_appearance = nullptr;
     bool m_terminated = false;
 };

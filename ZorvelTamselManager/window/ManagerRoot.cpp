@@ -34,10 +34,12 @@ void ManagerRoot::sync() {
         m_screen->deleteLater();
     }
     QWidget* screen = nullptr;
-    if (m_settingsOpen)
-        screen = new ManagerView(
+    if (m_settingsOpen) {
+        auto* pages = new ManagerView(
             m_model, [this] { setSettingsOpen(false); }, this);
-    else {
+        pages->setAppearance(m_appearance);
+        screen = pages;
+    } else {
         auto* chat = new ChatView(
             m_model, m_chat, [this] { setSettingsOpen(true); }, this);
         chat->composer()->setAppTargets(m_targets);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppTargets;
+class DesktopAppearance;
 class ManagerChat;
 class ManagerModel;
 
@@ -16,6 +17,9 @@ public:
     ManagerRoot(ManagerModel* model, ManagerChat* chat, const AppTargets* targets = nullptr,
                 QWidget* parent = nullptr);
 
+    // The desktop's contrast preference, handed to every management page made here.
+    void setAppearance(const DesktopAppearance* appearance) { m_appearance = appearance; }
+
     bool settingsOpen() const { return m_settingsOpen; }
     void setSettingsOpen(bool open);
     QWidget* currentScreen() const { return m_screen; }
@@ -26,6 +30,7 @@ private:
     ManagerModel* m_model;
     ManagerChat* m_chat;
     const AppTargets* m_targets;
+    const DesktopAppearance* m_appearance = nullptr;
     bool m_settingsOpen = false;
     QPointer<QWidget> m_screen;
 };

@@ -82,6 +82,7 @@ QCoro::Task<> WorkbookEditorState::loadPage(QPointer<WorkbookEditorState> self, 
 void WorkbookEditorState::applyPage(const ArtifactLibrary::WorkbookRead& read, qint64 row,
                                     qint64 column, const QString& focus) {
     m_page = read.result;
+    ++m_pageRevision;
     m_digest = read.digest;
     if (!read.result.sheet || *read.result.sheet != m_sheet)
         m_anchor.reset();

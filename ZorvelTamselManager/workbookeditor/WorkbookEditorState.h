@@ -38,6 +38,8 @@ public:
 
     const ArtifactLibrary::Item& artifact() const { return m_artifact; }
     const std::optional<WorkbookEngine::Result>& page() const { return m_page; }
+    // Counts the pages applied, so a view can tell a new page from a new selection.
+    quint64 pageRevision() const { return m_pageRevision; }
     const QString& digest() const { return m_digest; }
     const QString& sheet() const { return m_sheet; }
     qint64 row() const { return m_row; }
@@ -141,6 +143,7 @@ private:
     std::function<void()> m_didSave;
 
     std::optional<WorkbookEngine::Result> m_page;
+    quint64 m_pageRevision = 0;
     QString m_digest;
     QString m_sheet;
     qint64 m_row = 1;

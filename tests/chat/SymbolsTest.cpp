@@ -11,7 +11,7 @@
 
 namespace {
 
-// Every symbol name the chat screen, its transcript and its sidebar draw.
+// Every symbol name the chat screen, its transcript, its sidebar and the management pages draw.
 const QStringList usedNames = {
     "sidebar.left",
     "chevron.right",
@@ -51,6 +51,16 @@ const QStringList usedNames = {
     "arrow.uturn.backward",
     "person",
     "gearshape",
+    // The management pages.
+    "chevron.left",
+    "square.grid.2x2",
+    "macwindow",
+    "arrow.down",
+    "arrow.up.right",
+    "arrow.down.circle",
+    "checkmark.circle",
+    "info.circle",
+    "plus",
 };
 
 struct Ink {

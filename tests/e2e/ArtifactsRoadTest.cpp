@@ -126,9 +126,10 @@ bool makeWorkbook(const QString& path) {
 } // namespace
 
 // After a project task that changes a workbook and makes a CSV file, the artifacts panel lists
-// both, shows the workbook's first page as a table, and compares its versions from before and
-// after the task cell by cell, with the real workbook helper.
-TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsAndComparesTheWorkbook) {
+// both, shows the workbook's first page as a table, compares its versions from before and after
+// the task cell by cell, and edits a cell of it whose save lands in the version history, with the
+// real workbook helper.
+TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsComparesAndEditsTheWorkbook) {
     QString problem;
     SessionGateway gateway;
     if (!gateway.available(&problem))
@@ -243,4 +244,87 @@ TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsAndComparesTheWorkbook) {
     QTest::qWait(500);
     screenshot(QStringLiteral("comparison"));
     EXPECT_TRUE(waitForWords(app, {QStringLiteral(" · 任务前")})) << dump(app);
+
+    // The workbook in its editor: a cell changed and saved through the helper.
+    auto editSegment = waitFor(app, QString(), QStringLiteral("编辑工作簿"));
+    ASSERT_TRUE(editSegment) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*editSegment));
+    auto figure = waitFor(app, QStringLiteral("table cell"), QStringLiteral("B2"));
+    ASSERT_TRUE(figure) << (screenshot(QStringLiteral("editor-failed")), dump(app));
+    ASSERT_TRUE(AtspiTree::click(*figure));
+    std::optional<AtspiNode> content;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            content = app.tree().find(QStringLiteral("text"), QStringLiteral("单元格内容"));
+            return content && content->text == QStringLiteral("200");
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("editor-failed")), dump(app));
+    ASSERT_TRUE(AtspiTree::setText(*content, QStringLiteral("360")));
+    auto saveCell = waitFor(app, QStringLiteral("push button"), QStringLiteral("保存单元格"));
+    ASSERT_TRUE(saveCell) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*saveCell));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("版本已保留 · ")}))
+        << (screenshot(QStringLiteral("save-failed")), dump(app));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto cell = app.tree().find(QStringLiteral("table cell"), QStringLiteral("B2"));
+            return cell && cell->description == QStringLiteral("360");
+        },
+        stepTimeout))
+        << dump(app);
+    QTest::qWait(500);
+    screenshot(QStringLiteral("workbook-editor"));
+
+    // The chart form over a range made with the range button.
+    auto corner = waitFor(app, QStringLiteral("table cell"), QStringLiteral("A1"));
+    ASSERT_TRUE(corner && AtspiTree::click(*corner)) << dump(app);
+    auto rangeStart = waitFor(app, QStringLiteral("push button"), QStringLiteral("设为范围起点"));
+    ASSERT_TRUE(rangeStart && AtspiTree::press(*rangeStart)) << dump(app);
+    figure = waitFor(app, QStringLiteral("table cell"), QStringLiteral("B2"));
+    ASSERT_TRUE(figure && AtspiTree::click(*figure)) << dump(app);
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("A1:B2")})) << dump(app);
+    auto chartButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("插入图表"));
+    ASSERT_TRUE(chartButton && AtspiTree::press(*chartButton)) << dump(app);
+    std::optional<AtspiNode> rangeField;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rangeField = app.tree().find(QStringLiteral("text"), QStringLiteral("数据范围"));
+            return rangeField && rangeField->text == QStringLiteral("A1:B2");
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("chart-form-failed")), dump(app));
+    QTest::qWait(500);
+    screenshot(QStringLiteral("chart-form"));
+    auto cancel = waitFor(app, QStringLiteral("push button"), QStringLiteral("取消"));
+    ASSERT_TRUE(cancel && AtspiTree::press(*cancel)) << dump(app);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.tree().find(QStringLiteral("text"), QStringLiteral("数据范围")); },
+        stepTimeout))
+        << dump(app);
+
+    // The edit is in the version history.
+    historySegment = waitFor(app, QString(), QStringLiteral("版本历史"));
+    ASSERT_TRUE(historySegment && AtspiTree::press(*historySegment)) << dump(app);
+    // The version picker lists the edit.
+    // The first of the two pickers is the version previewed.
+    std::optional<AtspiNode> picked;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            picked = app.tree().findIf([](const AtspiNode& node) {
+                return node.role == QLatin1String("combo box") &&
+                       node.name.contains(QStringLiteral(" · "));
+            });
+            return bool(picked);
+        },
+        stepTimeout))
+        << dump(app);
+    ASSERT_TRUE(AtspiTree::click(*picked));
+    // What the edit replaced is already kept as the version after the task, so no "编辑前" of
+    // the same bytes is added.
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral(" · 编辑单元格")}))
+        << (screenshot(QStringLiteral("history-after-edit-failed")), dump(app));
+    QTest::qWait(500);
+    screenshot(QStringLiteral("history-after-edit"));
+    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Escape")));
 }

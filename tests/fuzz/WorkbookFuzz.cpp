@@ -7,10 +7,13 @@
 //
 // Properties: one response that encodes as one line of JSON, on a stack as small as the one the
 // helper must answer on; a failed operation leaves no output file; a written output reads again
-// whenever its source did.
+// whenever its source did; a page read from a later row shows what a page from row 1 shows for
+// the rows both hold (the rows above a page are passed over without being decoded, and must not
+// change what the page holds).
 
 #include "FuzzCheck.h"
 #include "Process.h"
+#include "Request.h"
 #include "xlsx/Deflater.h"
 #include "xlsx/ZipWriter.h"
 
@@ -18,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <fcntl.h>
 #include <pthread.h>
 #include <string>
@@ -95,6 +99,37 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool sameCell(const Cell& a, const Cell& b) {
+    return a.value == b.value && a.formula == b.formula && a.editable == b.editable &&
+           a.kind == b.kind;
+}
+
+// A successful page read from row r > 1 against the same read from row 1.
+void checkPageOrigin(const std::string& request, const Response& page) {
+    const std::optional<Request> decoded = decodeRequest(request);
+    if (!decoded || decoded->operation != "read" || !page.error.empty())
+        return;
+    const int64_t first = decoded->row;
+    if (first <= 1 || first > static_cast<int64_t>(page.rows.size()))
+        return;
+    nlohmann::json top{
+        {"operation", "read"}, {"path", decoded->path}, {"row", 1}, {"column", decoded->column}};
+    if (!decoded->sheet.empty())
+        top["sheet"] = decoded->sheet;
+    const Response fromTop = processOnSmallStack(top.dump());
+    // Damage above the page may fail the read from row 1 alone.
+    if (!fromTop.error.empty())
+        return;
+    FUZZ_CHECK(fromTop.rows.size() == page.rows.size());
+    for (size_t r = static_cast<size_t>(first - 1); r < fromTop.rows.size(); ++r) {
+        const auto& expected = fromTop.rows[r];
+        const auto& actual = page.rows[r - static_cast<size_t>(first - 1)];
+        FUZZ_CHECK(expected.size() == actual.size());
+        for (size_t c = 0; c < expected.size(); ++c)
+            FUZZ_CHECK(sameCell(expected[c], actual[c]));
+    }
+}
+
 void checkLine(const Response& response) {
     const std::string line = encodeResponse(response);
     FUZZ_CHECK(!line.empty() && line.back() == '\n');
@@ -163,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Response response = processOnSmallStack(request);
     checkLine(response);
+    checkPageOrigin(request, response);
     if (!response.error.empty()) {
         FUZZ_CHECK(!exists(output));
     } else if (exists(output)) {

@@ -67,6 +67,7 @@ DATES = book([("Dates", row(1, ['<c r="A1" s="1"><v>45000</v></c>', '<c r="B1" t
 
 REQUESTS = [
     ("read", {"operation": "read", "path": "@PATH@", "row": 1, "column": 1}),
+    ("read-row3", {"operation": "read", "path": "@PATH@", "row": 3, "column": 2}),
     ("read-sheet", {"operation": "read", "path": "@PATH@", "sheet": "other sheet", "row": 1, "column": 1}),
     ("edit-text", {"operation": "edit", "path": "@PATH@", "output": "@OUTPUT@", "cell": "C2", "kind": "text", "value": "新的"}),
     ("edit-number", {"operation": "edit", "path": "@PATH@", "output": "@OUTPUT@", "cell": "B2", "kind": "number", "value": "-12.5e1"}),

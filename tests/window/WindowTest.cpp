@@ -191,7 +191,8 @@ TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     ASSERT_TRUE(root.settingsOpen());
     ASSERT_EQ(root.currentScreen()->objectName(), "ManagerView");
 
-    QTest::mouseClick(root.currentScreen()->findChild<QPushButton*>("backToChat"), Qt::LeftButton);
+    QTest::mouseClick(root.currentScreen()->findChild<QAbstractButton*>("backToChat"),
+                      Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(root.settingsOpen());
     EXPECT_EQ(root.currentScreen()->objectName(), "ChatView");

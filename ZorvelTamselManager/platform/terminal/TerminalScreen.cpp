@@ -84,12 +84,13 @@ void TerminalScreen::setDefaultColours(std::uint32_t foreground, std::uint32_t b
 void TerminalScreen::feed(const char* bytes, std::size_t length) {
     if (length == 0)
         return;
-    m_pasteMode.feed(bytes, length);
     // libvterm 0.1.4 copies an unfinished string sequence with strncpy, which can read past the
-    // end of the bytes it was given until it meets a NUL: it only ever gets a terminated copy.
-    m_input.resize(qsizetype(length));
-    std::memcpy(m_input.data(), bytes, length);
-    vterm_input_write(m_vterm, m_input.constData(), length);
+    // end of the bytes it was given until it meets a NUL: it only ever gets a terminated copy
+    // (std::string keeps one), of the bytes the reader keeps.
+    m_input.clear();
+    m_stream.feed(bytes, length, &m_input);
+    if (!m_input.empty())
+        vterm_input_write(m_vterm, m_input.c_str(), m_input.size());
     vterm_screen_flush_damage(m_screen);
 }
 

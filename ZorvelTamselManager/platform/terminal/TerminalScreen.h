@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PasteModeTracker.h"
+#include "TerminalStreamReader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct VTerm;
 struct VTermScreen;
@@ -63,7 +64,7 @@ public:
     int columns() const { return m_columns; }
     // Always a cell of the screen: libvterm 0.1.4 can report a column of -1.
     Cursor cursor() const;
-    bool bracketedPaste() const { return m_pasteMode.on(); }
+    bool bracketedPaste() const { return m_stream.on(); }
     TerminalCell cell(int row, int column) const;
     // The text of one visible row, without trailing blanks.
     QString rowText(int row) const;
@@ -80,8 +81,8 @@ private:
     Cursor m_cursor;
     std::uint32_t m_defaultForeground = 0x000000;
     std::uint32_t m_defaultBackground = 0xffffff;
-    PasteModeTracker m_pasteMode;
-    QByteArray m_input; // the bytes being fed, always followed by a NUL
+    TerminalStreamReader m_stream;
+    std::string m_input; // the bytes being fed, always followed by a NUL
     Output m_output;
     std::function<void()> m_bell;
 };

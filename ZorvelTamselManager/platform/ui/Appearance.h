@@ -15,4 +15,12 @@ QColor grey(qreal white, qreal opacity = 1.0);
 // An sRGB colour from components 0-1, at `opacity`.
 QColor rgb(qreal red, qreal green, qreal blue, qreal opacity = 1.0);
 
+// The desktop's named colours that the screens draw with. Qt 6.4's palette has no accent role
+// and no separator, so they are fixed here: the system blue as the accent, hairlines of black
+// (white when dark) at a tenth, and the backgrounds of text and of controls.
+QColor accent(const QPalette& palette, qreal opacity = 1.0);
+QColor separator(const QPalette& palette, qreal opacity = 1.0);
+QColor textBackground(const QPalette& palette);
+QColor controlBackground(const QPalette& palette);
+
 } // namespace Appearance

@@ -159,6 +159,53 @@ const QHash<QString, SymbolDrawings::Drawing>& drawings() {
              p.drawLine(QPointF(2.6, 4.75), QPointF(13.4, 4.75));
              p.drawLine(QPointF(2.6, 11.25), QPointF(13.4, 11.25));
          }},
+        {QStringLiteral("arrow.down"),
+         [](QPainter& p) {
+             pen(p, 1.75);
+             p.drawLine(QPointF(8, 2.5), QPointF(8, 13));
+             chevron(p, {3.5, 8.5}, {8, 13}, {12.5, 8.5});
+         }},
+        {QStringLiteral("arrow.up.right"),
+         [](QPainter& p) {
+             pen(p, 1.75);
+             p.drawLine(QPointF(3.5, 12.5), QPointF(12, 4));
+             polyline(p, {{5.5, 3.5}, {12.5, 3.5}, {12.5, 10.5}});
+         }},
+        {QStringLiteral("checkmark.circle"),
+         [](QPainter& p) {
+             pen(p);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             polyline(p, {{5, 8.25}, {7.25, 10.5}, {11, 5.75}});
+         }},
+        {QStringLiteral("arrow.down.circle"),
+         [](QPainter& p) {
+             pen(p);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawLine(QPointF(8, 4.5), QPointF(8, 11));
+             chevron(p, {5.25, 8.5}, {8, 11.25}, {10.75, 8.5});
+         }},
+        {QStringLiteral("info.circle"),
+         [](QPainter& p) {
+             pen(p);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawLine(QPointF(8, 7.25), QPointF(8, 11.5));
+             p.setPen(Qt::NoPen);
+             p.setBrush(Qt::black);
+             p.drawEllipse(QPointF(8, 4.9), 1, 1);
+         }},
+        {QStringLiteral("square.grid.2x2"),
+         [](QPainter& p) {
+             pen(p, 1.4);
+             for (const qreal x : {2.0, 9.0})
+                 for (const qreal y : {2.0, 9.0})
+                     p.drawRoundedRect(QRectF(x, y, 5, 5), 1.2, 1.2);
+         }},
+        {QStringLiteral("macwindow"),
+         [](QPainter& p) {
+             pen(p);
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+             p.drawLine(QPointF(1.5, 5.75), QPointF(14.5, 5.75));
+         }},
         {QStringLiteral("person"),
          [](QPainter& p) {
              pen(p);

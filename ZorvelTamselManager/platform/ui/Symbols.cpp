@@ -20,6 +20,8 @@ const QHash<QString, QString>& themed() {
     static const QHash<QString, QString> table = {
         {QStringLiteral("sidebar.left"), QStringLiteral("actions/sidebar-show-symbolic")},
         {QStringLiteral("chevron.right"), QStringLiteral("actions/go-next-symbolic")},
+        {QStringLiteral("chevron.left"), QStringLiteral("actions/go-previous-symbolic")},
+        {QStringLiteral("plus"), QStringLiteral("actions/list-add-symbolic")},
         {QStringLiteral("person.crop.circle"), QStringLiteral("status/avatar-default-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("places/folder-symbolic")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("actions/folder-new-symbolic")},

@@ -70,6 +70,35 @@ TEST(TerminalScreen, CellsCarryColoursAndWidths) {
     EXPECT_TRUE(screen.cell(5, 50).text.isEmpty());
 }
 
+// Programs do write such sequences (a colour list built in a loop): the screen takes them and
+// goes on, with the first sixteen parameters in force.
+TEST(TerminalScreen, TakesSequencesWithManyParameters) {
+    for (const char separator : {';', ':'}) {
+        TerminalScreen screen(4, 20);
+        std::string sequence = "\x1b[1";
+        for (int i = 0; i < 40; ++i)
+            sequence += std::string(1, separator) + "1";
+        feed(screen, sequence + "mbold\x1b[?1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;2004h");
+        EXPECT_EQ(screen.visibleRows().first(), QStringLiteral("bold"));
+        EXPECT_TRUE(screen.cell(0, 0).bold) << separator;
+    }
+}
+
+// A repeat (CSI b) before anything was printed made libvterm loop for ever.
+TEST(TerminalScreen, ARepeatBeforeAnyTextRepeatsNothingVisible) {
+    for (const std::string first :
+         {"\x1b[5b", "\xcc\x81\x1b[5b", "\n\x1b[b", "x\r\xcc\x81\x1b[5b"}) {
+        TerminalScreen screen(3, 10);
+        feed(screen, first + "ok");
+        EXPECT_EQ(screen.visibleRows().join(QString()).trimmed(), QStringLiteral("ok"))
+            << ::testing::PrintToString(first);
+    }
+    TerminalScreen fresh(2, 4);
+    EXPECT_EQ(fresh.visibleRows(), QStringList({QString(), QString()}));
+    EXPECT_EQ(fresh.cursor().row, 0);
+    EXPECT_EQ(fresh.cursor().column, 0);
+}
+
 TEST(TerminalScreen, AlternateScreenGivesTheFirstBack) {
     TerminalScreen screen(3, 10);
     feed(screen, "shell");

@@ -1,4 +1,4 @@
-#include "PasteModeTracker.h"
+#include "TerminalStreamReader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace {
 
 bool trackedOn(const std::string& stream) {
-    PasteModeTracker tracker;
+    TerminalStreamReader tracker;
     tracker.feed(stream.data(), stream.size());
     return tracker.on();
 }
@@ -43,7 +43,7 @@ struct ReferenceTerminal {
 
 } // namespace
 
-TEST(PasteModeTracker, FollowsTheModeSwitches) {
+TEST(TerminalStreamReader, FollowsTheModeSwitches) {
     struct Case {
         const char* stream;
         bool on;
@@ -63,6 +63,7 @@ TEST(PasteModeTracker, FollowsTheModeSwitches) {
          "c",
          false},                      // a full reset
         {"\x1b[?2004h\x1b[!p", true}, // a soft reset keeps it
+        {"\x1b([?2004h", true},       // libvterm drops intermediates before the bracket
         {"\x1b[?20\x18"
          "04h",
          false},                           // CAN abandons the sequence
@@ -75,9 +76,9 @@ TEST(PasteModeTracker, FollowsTheModeSwitches) {
         EXPECT_EQ(trackedOn(c.stream), c.on) << c.stream;
 }
 
-TEST(PasteModeTracker, ReadsASequenceSplitAtEveryByte) {
+TEST(TerminalStreamReader, ReadsASequenceSplitAtEveryByte) {
     const std::string stream = "text\x1b[?1;2004hmore";
-    PasteModeTracker tracker;
+    TerminalStreamReader tracker;
     for (const char c : stream)
         tracker.feed(&c, 1);
     EXPECT_TRUE(tracker.on());
@@ -85,7 +86,7 @@ TEST(PasteModeTracker, ReadsASequenceSplitAtEveryByte) {
 
 // Random streams of the bytes that matter, fed in random pieces, with the mode compared after
 // every piece. Lists of modes are left out: there libvterm differs on purpose (see above).
-TEST(PasteModeTracker, AgreesWithLibvtermOnRandomStreams) {
+TEST(TerminalStreamReader, AgreesWithLibvtermOnRandomStreams) {
     const std::vector<std::string> tokens = {
         "\x1b[?2004h", "\x1b[?2004l", "\x1b", "[",        "?",           "2004",
         "200",         "4",           "0",    "h",        "l",           "c",
@@ -101,7 +102,7 @@ TEST(PasteModeTracker, AgreesWithLibvtermOnRandomStreams) {
         for (int i = 0; i < count; ++i)
             stream += tokens[random() % tokens.size()];
         ReferenceTerminal reference;
-        PasteModeTracker tracker;
+        TerminalStreamReader tracker;
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t piece = std::min<std::size_t>(1 + random() % 5, stream.size() - at);
             const std::string part = stream.substr(at, piece);
@@ -116,4 +117,95 @@ TEST(PasteModeTracker, AgreesWithLibvtermOnRandomStreams) {
     // The streams must reach both states often enough to say something.
     EXPECT_GT(onAtEnd, 2000);
     EXPECT_LT(onAtEnd, 18000);
+}
+
+namespace {
+
+std::string parameters(int count, char separator) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? std::string(1, separator) : std::string()) + std::to_string(i + 1);
+    return text;
+}
+
+} // namespace
+
+// libvterm 0.1.4 writes past its parameter array on a sequence of more than 16 parameters and
+// crashes; it is given the first 16 only, whatever the pieces the sequence arrives in.
+TEST(TerminalStreamReader, KeepsSequencesWithinSixteenParameters) {
+    struct Case {
+        std::string stream;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"\x1b[" + parameters(16, ';') + "m", "\x1b[" + parameters(16, ';') + "m"},
+        {"\x1b[" + parameters(17, ';') + "mx", "\x1b[" + parameters(16, ';') + "mx"},
+        {"\x1b[" + parameters(40, ';') + "m", "\x1b[" + parameters(16, ';') + "m"},
+        {"\x1b[" + parameters(20, ':') + "m", "\x1b[" + parameters(16, ':') + "m"},
+        {"\x1b[?" + parameters(20, ';') + "h", "\x1b[?" + parameters(16, ';') + "h"},
+        {"\x1b[" + std::string(30, ';') + "H", "\x1b[" + std::string(15, ';') + "H"},
+        {"\x1b'[" + parameters(17, ';') + "m", "\x1b'[" + parameters(16, ';') + "m"},
+        // A new sequence counts afresh; text between them is all kept.
+        {"\x1b[" + parameters(18, ';') + "m;;;\x1b[1;2m",
+         "\x1b[" + parameters(16, ';') + "m;;;\x1b[1;2m"},
+        // An escape inside abandons the sequence: the rest is plain text again.
+        {"\x1b[" + parameters(16, ';') +
+             "\x1b"
+             "7;1;2",
+         "\x1b[" + parameters(16, ';') +
+             "\x1b"
+             "7;1;2"},
+    };
+    for (const Case& c : cases) {
+        TerminalStreamReader whole;
+        std::string kept;
+        whole.feed(c.stream.data(), c.stream.size(), &kept);
+        EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.stream);
+
+        TerminalStreamReader bytewise;
+        std::string keptBytewise;
+        for (const char b : c.stream)
+            bytewise.feed(&b, 1, &keptBytewise);
+        EXPECT_EQ(keptBytewise, c.kept) << ::testing::PrintToString(c.stream);
+    }
+}
+
+// libvterm 0.1.4 loops for ever on a repeat with no character of cells before it, and writes past
+// the row repeating a wide one: such a repeat gets a final byte libvterm ignores, in whatever
+// pieces it comes.
+TEST(TerminalStreamReader, PassesARepeatOnlyRightAfterACharacter) {
+    struct Case {
+        std::string stream;
+        bool repeated;
+    };
+    const Case cases[] = {
+        {"x\x1b[3b", true},
+        {"\xc3\xa9\x1b[3b", true},
+        {"x\xe4\xb8\xad\x1b[41b", false}, // a wide character: put across the row's end
+        {"\x1b[3b", false},
+        {"\x1b[b", false},
+        {"\x1b([5b", false},
+        {"x\r\xcc\x81\x1b[5b", false},          // a combining mark away from its base
+        {"x\x1b[3G\xe2\x80\x8b\x1b[5b", false}, // a zero-width space
+        {"x\r\xe1\x85\xa0\x1b[5b", false},      // a Hangul medial jamo
+        {"x\n\x1b[5b", false},
+        {"x\x1b[1mx\x1b[5b", true},
+        {"x\xe4\xb8\x1b[5b", false}, // an unfinished character
+    };
+    for (const Case& c : cases) {
+        for (const bool bytewise : {false, true}) {
+            TerminalStreamReader reader;
+            std::string kept;
+            if (bytewise) {
+                for (const char b : c.stream)
+                    reader.feed(&b, 1, &kept);
+            } else {
+                reader.feed(c.stream.data(), c.stream.size(), &kept);
+            }
+            std::string expected = c.stream;
+            if (!c.repeated)
+                expected.back() = '~';
+            EXPECT_EQ(kept, expected) << ::testing::PrintToString(c.stream) << bytewise;
+        }
+    }
 }

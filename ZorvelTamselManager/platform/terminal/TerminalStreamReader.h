@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Reads what a program writes to the terminal before libvterm does, for three things libvterm
+// 0.1.4 gets wrong. It follows whether the program in the terminal has turned bracketed paste on,
+// from the bytes it writes: DECSET 2004 (CSI ? 2004 h, also among other modes: CSI ? 1049 ; 2004 h)
+// turns it on, DECRST 2004 and a full reset (ESC c) turn it off; a soft reset (CSI ! p) leaves it
+// as it is. libvterm 0.1.4 keeps the mode too, but offers no way to read it and heeds only the
+// first mode of a list, so the bytes are read a second time here, split the way libvterm's parser
+// splits them: a sequence may arrive over any number of writes, C0 controls inside it act without
+// ending it, CAN and SUB abandon it, and an escape starts over. Strings (OSC, DCS) need no state of
+// their own: an escape inside one ends it just as an escape anywhere begins a sequence. And it
+// keeps every control sequence within the 16 parameters libvterm 0.1.4 can hold: one with more (CSI
+// 1;1;…;1 m, seventeen or more) makes it write past its parameter array and crash, so the
+// parameters after the sixteenth are left out of what it is given, as a terminal ignores them.
+// And a repeat (CSI n b) reaches libvterm only right after a character of one cell: after nothing,
+// or after a zero-width character printed anywhere but right after its base, libvterm 0.1.4
+// repeats a zero-width glyph and loops for ever; a wide character repeated to the row's end can
+// be put half outside it, and libvterm writes past the row. Any other repeat is turned into a
+// sequence libvterm ignores (ncurses, the one common writer of repeats, repeats plain characters
+// and always prints the character just before).
+class TerminalStreamReader {
+public:
+    // Reads the bytes and, when `kept` is given, appends to it what libvterm may be fed.
+    void feed(const char* bytes, std::size_t length, std::string* kept = nullptr);
+    bool on() const { return m_on; }
+
+private:
+    enum class State : std::uint8_t { ground, escape, leader, arguments, intermediates };
+
+    // Reads one byte; what libvterm is given in its place, or -1 for nothing.
+    int step(unsigned char c);
+    void text(unsigned char c);
+    void csiFinal(unsigned char final);
+
+    State m_state = State::ground;
+    bool m_on = false;
+    bool m_escapeIntermediate = false; // an intermediate byte after ESC
+    // The control sequence being read: its leader bytes, whether one of its parameters was 2004,
+    // the parameter being read (capped, so no digit string can overflow it) and how many
+    // intermediate bytes it has.
+    unsigned char m_leader = 0;
+    int m_leaderCount = 0;
+    bool m_has2004 = false;
+    long m_argument = -1;
+    int m_intermediateCount = 0;
+    int m_separatorCount = 0; // ';' and ':' of the sequence, each starting a parameter
+    // Text: the UTF-8 sequence being read, whether the last thing read was a character that
+    // takes up cells, and whether it was so when the current escape began.
+    char32_t m_codepoint = 0;
+    int m_continuations = 0;
+    bool m_afterCharacter = false;
+    bool m_repeatable = false;
+};
