@@ -1,5 +1,6 @@
 #include "ChatTranscript.h"
 
+#include "TranscriptPainting.h"
 #include "Appearance.h"
 #include "ManagerChat.h"
 #include "ProjectArtifact.h"
@@ -297,6 +298,7 @@ void ChatTranscript::placeRows() {
             row.widget->setGeometry(frame);
         if (row.widget->isHidden())
             row.widget->show();
+        row.widget->settle();
     }
 }
 
@@ -352,7 +354,8 @@ void ChatTranscript::scrollContentsBy(int dx, int dy) {
 
 void ChatTranscript::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
-    p.fillRect(event->rect(), TranscriptColors::of(this).background);
+    for (const QRect& area : event->region())
+        TranscriptPainting::fillTall(p, area, TranscriptColors::of(this).background);
 }
 
 void ChatTranscript::showEvent(QShowEvent* event) {

@@ -1,5 +1,6 @@
 #include "CodeText.h"
 
+#include "TranscriptPainting.h"
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -41,11 +42,16 @@ void CodeText::setText(const QString& text) {
                       QStringView(text).first(m_text.size()) == QStringView(m_text);
     const qsizetype before = m_text.size();
     m_text = text;
-    if (grew)
-        append(QStringView(m_text).sliced(before));
-    else
+    if (!grew) {
         rebuild();
-    changed();
+        changed(0);
+        return;
+    }
+    // Only the line that went on and the lines after it need drawing: a long block would
+    // otherwise be drawn again, all its visible lines, for every piece streamed into it.
+    const QRectF last = m_document.documentLayout()->blockBoundingRect(m_document.lastBlock());
+    append(QStringView(m_text).sliced(before));
+    changed(int(std::floor(last.top())));
 }
 
 void CodeText::rebuild() {
@@ -72,14 +78,15 @@ void CodeText::setLineSpacing(int pixels) {
         return;
     m_lineSpacing = pixels;
     rebuild();
-    changed();
+    changed(0);
 }
 
-void CodeText::changed() {
+void CodeText::changed(int fromY) {
     // Screen readers read the code as they read a label: by its text.
     setAccessibleName(m_text);
     updateGeometry();
-    update();
+    const int top = fromY > 0 ? fromY + contentsMargins().top() : 0;
+    update(0, top, width(), height() - top);
 }
 
 QString CodeText::selectedText() const {
@@ -117,7 +124,7 @@ bool CodeText::event(QEvent* event) {
 void CodeText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         m_document.setDefaultFont(font());
-        changed();
+        changed(0);
     } else if (event->type() == QEvent::PaletteChange) {
         update();
     }
@@ -126,7 +133,8 @@ void CodeText::changeEvent(QEvent* event) {
 
 void CodeText::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), palette().window());
+    for (const QRect& area : event->region())
+        TranscriptPainting::fillTall(p, area, palette().color(QPalette::Window));
     const QPointF at = origin();
     p.translate(at);
     QAbstractTextDocumentLayout::PaintContext context;

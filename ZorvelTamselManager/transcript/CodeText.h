@@ -46,7 +46,8 @@ private:
     QPointF origin() const;
     void copy() const;
     void selectAll();
-    void changed();
+    // Draws the text again from `fromY` in the document down.
+    void changed(int fromY);
 
     QTextDocument m_document;
     QString m_text;

@@ -5,12 +5,12 @@
 #include "SidewaysScrollArea.h"
 #include "Symbols.h"
 #include "TranscriptColors.h"
+#include "TranscriptPainting.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -107,6 +107,7 @@ TranscriptCode::TranscriptCode(const QString& language, const QString& text, QWi
     m_code->setAutoFillBackground(false);
 
     setContent(language, text);
+    settle();
 }
 
 void TranscriptCode::setContent(const QString& language, const QString& text) {
@@ -116,11 +117,16 @@ void TranscriptCode::setContent(const QString& language, const QString& text) {
     }
     if (text != m_text || m_code->text().isEmpty()) {
         m_text = text;
-        // A streamed block grows at its end: the text view appends what is new.
+        // A streamed block grows at its end: the text view appends what is new. It takes its
+        // new size when the block settles.
         m_code->setText(text);
-        m_code->resize(m_code->sizeHint());
     }
-    resizeEvent(nullptr);
+}
+
+void TranscriptCode::settle() {
+    const QSize size = m_code->sizeHint();
+    if (m_code->size() != size)
+        m_code->resize(size);
 }
 
 QString TranscriptCode::languageLabel() const {
@@ -172,21 +178,18 @@ void TranscriptCode::resizeEvent(QResizeEvent* event) {
     m_button->setGeometry(buttonX, (headerHeight - buttonSize.height()) / 2, buttonSize.width(),
                           buttonSize.height());
     m_scroll->setGeometry(0, headerHeight + 1, w, std::max(0, height() - headerHeight - 1));
+    settle();
 }
 
 void TranscriptCode::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Only the part around what is exposed is shaped, with a top and bottom beyond it unless they
-    // are the block's own: a block of thousands of lines costs no more to draw than a short one.
+    // Only the exposed rows are drawn: a block of thousands of lines costs no more to draw than
+    // a short one.
     const QRect exposed = event->rect();
-    const int margin = cornerRadius + 2;
-    const int top = std::max(0, exposed.top() - margin);
-    const int bottom = std::min(height(), exposed.bottom() + 1 + margin);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, top, width(), bottom - top), cornerRadius, cornerRadius);
-    p.fillPath(shape, TranscriptColors::codeBackground());
+    TranscriptPainting::fillRounded(p, exposed.top(), exposed.bottom() + 1, size(), cornerRadius,
+                                    TranscriptColors::codeBackground());
     p.fillRect(QRect(0, headerHeight, width(), 1), TranscriptColors::codeSeparator());
+    p.setRenderHint(QPainter::Antialiasing);
     // The language on one line, cut short before the copy button.
     const int labelX = sidePadding + symbolSize + barSpacing;
     const QRect label(labelX, 0, std::max(0, m_button->x() - barSpacing - labelX), headerHeight);

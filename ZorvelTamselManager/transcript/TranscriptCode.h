@@ -19,8 +19,11 @@ public:
 
     TranscriptCode(const QString& language, const QString& text, QWidget* parent = nullptr);
 
-    // Changes the shown block; the copy mark is kept (a streamed block grows in place).
+    // Changes the shown block; the copy mark is kept (a streamed block grows in place). The
+    // text takes its new size at `settle()` or with the block's next size, so that a view
+    // scrolling the block along first moves what is already drawn.
     void setContent(const QString& language, const QString& text);
+    void settle();
     const QString& language() const { return m_language; }
     const QString& text() const { return m_text; }
 

@@ -1,11 +1,13 @@
 #include "TranscriptMarkdown.h"
 
+#include "TranscriptPainting.h"
 #include "Fonts.h"
 #include "TranscriptCode.h"
 #include "TranscriptColors.h"
 #include "TranscriptTable.h"
 #include "TranscriptText.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -59,7 +61,8 @@ QWidget* TranscriptMarkdown::makeView(const TranscriptBlock& block) {
         break;
     }
     refresh(view, block);
-    view->show();
+    // Shown once placed: showing it here would mark its place on screen as changed before a
+    // scrolling view has moved what is already drawn.
     return view;
 }
 
@@ -98,7 +101,7 @@ void TranscriptMarkdown::setBlocks(const QList<TranscriptBlock>& blocks) {
             m_blocks[i] = block;
         } else if (i < m_views.size()) {
             m_unplaced = std::min(m_unplaced, i);
-            delete m_views[i];
+            m_retired.append(m_views[i]);
             m_views[i] = makeView(block);
             m_heights[i] = -1;
             m_blocks[i] = block;
@@ -111,14 +114,34 @@ void TranscriptMarkdown::setBlocks(const QList<TranscriptBlock>& blocks) {
         changed = true;
     }
     while (m_views.size() > blocks.size()) {
-        delete m_views.takeLast();
+        m_retired.append(m_views.takeLast());
         m_heights.removeLast();
         m_blocks.removeLast();
     }
     if (!changed)
         return;
     updateGeometry();
+    // Placed when the caller settles the message or gives it its new size, at the latest once
+    // control is back in the event loop.
+    if (!m_placePending) {
+        m_placePending = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
+}
+
+void TranscriptMarkdown::settle() {
     place();
+    // Tables build the cells of the rows that came into view, also when nothing changed.
+    for (QWidget* view : std::as_const(m_views)) {
+        if (auto* table = qobject_cast<TranscriptTable*>(view))
+            table->settle();
+    }
+}
+
+bool TranscriptMarkdown::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && m_placePending)
+        place();
+    return QWidget::event(event);
 }
 
 void TranscriptMarkdown::measure(int width) const {
@@ -147,6 +170,8 @@ int TranscriptMarkdown::heightForWidth(int width) const {
 }
 
 void TranscriptMarkdown::place() {
+    m_placePending = false;
+    qDeleteAll(std::exchange(m_retired, {}));
     const int width = this->width();
     measure(width);
     // A streamed answer changes at its end: the blocks before the first change stay put.
@@ -155,16 +180,24 @@ void TranscriptMarkdown::place() {
         m_unplaced = 0;
     }
     for (qsizetype i = m_unplaced; i < m_views.size(); ++i) {
+        QWidget* view = m_views[i];
         const QRect frame(0, m_tops[i], width, m_heights[i]);
-        if (m_views[i]->geometry() != frame)
-            m_views[i]->setGeometry(frame);
+        if (view->geometry() != frame)
+            view->setGeometry(frame);
+        if (auto* code = qobject_cast<TranscriptCode*>(view))
+            code->settle();
+        else if (auto* table = qobject_cast<TranscriptTable*>(view))
+            table->settle();
+        if (view->isHidden())
+            view->show();
     }
     m_unplaced = m_views.size();
 }
 
 void TranscriptMarkdown::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), TranscriptColors::of(this).background);
+    for (const QRect& area : event->region())
+        TranscriptPainting::fillTall(p, area, TranscriptColors::of(this).background);
 }
 
 void TranscriptMarkdown::resizeEvent(QResizeEvent* event) {

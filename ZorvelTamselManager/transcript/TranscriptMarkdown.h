@@ -21,7 +21,12 @@ public:
     explicit TranscriptMarkdown(std::function<void(const QString&)> openLink,
                                 QWidget* parent = nullptr);
 
+    // Takes the blocks and measures them. The changed views are placed by `settle()`, by a new
+    // size, or else once control is back in the event loop: a view that scrolls the message
+    // along can first move what is already drawn.
     void setBlocks(const QList<TranscriptBlock>& blocks);
+    // Places what changed and lets tables build the rows that came into view.
+    void settle();
     const QList<TranscriptBlock>& blocks() const { return m_blocks; }
     // The view of each block, in order.
     const QList<QWidget*>& blockViews() const { return m_views; }
@@ -30,6 +35,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -50,4 +56,6 @@ private:
     mutable int m_total = 0;
     int m_placedWidth = -1;
     qsizetype m_unplaced = 0; // views from here on may need a new frame
+    bool m_placePending = false;
+    QList<QWidget*> m_retired; // views of replaced blocks, deleted when the message is placed
 };

@@ -1,5 +1,6 @@
 #include "TranscriptRows.h"
 
+#include "TranscriptPainting.h"
 #include "Fonts.h"
 #include "Symbols.h"
 #include "TranscriptBlock.h"
@@ -121,6 +122,11 @@ public:
     }
     TranscriptMarkdown* markdown() const override { return m_body; }
 
+    void settle() override {
+        layoutParts();
+        m_body->settle();
+    }
+
     int heightForWidth(int width) const override {
         return headerHeight() + assistantSpacing + m_body->heightForWidth(width);
     }
@@ -134,7 +140,8 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        p.fillRect(event->rect(), TranscriptColors::of(this).background);
+        for (const QRect& area : event->region())
+            TranscriptPainting::fillTall(p, area, TranscriptColors::of(this).background);
         const QRect symbol(0, (headerHeight() - assistantSymbol) / 2, assistantSymbol,
                            assistantSymbol);
         Symbols::icon(QStringLiteral("waveform.path"), TranscriptColors::of(this).assistantMark)

@@ -26,8 +26,12 @@ public:
 
     ChatEntry::Role role() const { return m_role; }
     // Shows a new text for the same entry (a streamed answer growing), keeping what did not
-    // change.
+    // change. An answer places its changed parts only at `settle()`.
     virtual void setText(const QString& text) = 0;
+    // Places what the last text left unplaced and builds the parts that came into view. The
+    // transcript calls it after giving the row its place, once it has scrolled: parts moved or
+    // shown before the scroll would make it draw again everything it could have moved.
+    virtual void settle() {}
     // The row's text view: the user's, activity or error text. Null for an answer.
     virtual TranscriptText* plainText() const { return nullptr; }
     // The answer's Markdown view; null for other roles.

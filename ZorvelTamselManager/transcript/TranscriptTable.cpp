@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "SidewaysScrollArea.h"
 #include "TranscriptColors.h"
+#include "TranscriptPainting.h"
 #include "TranscriptText.h"
 
 #include <QPaintEvent>
@@ -11,6 +12,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -44,46 +48,45 @@ Qt::Alignment alignmentOf(TranscriptTableData::Alignment alignment) {
 // texts, which the table places on it.
 class TableCard : public QWidget {
 public:
-    explicit TableCard(QWidget* parent) : QWidget(parent) {
+    explicit TableCard(const TranscriptTable* table) : m_table(table) {
         // A taller card keeps what it drew; the table asks for the changed rows to be drawn.
         setAttribute(Qt::WA_StaticContents);
     }
 
-    QList<int> rowTops;    // y of each row, header first
-    QList<int> rowHeights; // height of each row
-
 protected:
     void paintEvent(QPaintEvent* event) override {
+        using namespace TranscriptPainting;
         const TranscriptColors colours = TranscriptColors::of(this);
+        const QList<int>& rowTops = m_table->rowTops();
+        const QList<int>& rowHeights = m_table->rowHeights();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Only the part of the card around what is exposed is shaped: a rounded rectangle whose
-        // top and bottom lie beyond the exposed area unless they are the card's own, so a card
-        // thousands of rows tall costs no more to draw than a short one.
+        // Only the rows of the card that are exposed are drawn, so a card thousands of rows tall
+        // costs no more to draw than a short one.
         const QRect exposed = event->rect();
-        const int margin = int(cornerRadius) + 2;
-        const int top = std::max(0, exposed.top() - margin);
-        const int bottom = std::min(height(), exposed.bottom() + 1 + margin);
-        const QRectF frame(0, top, width(), bottom - top);
+        const int top = exposed.top();
+        const int bottom = exposed.bottom() + 1;
+        fillRounded(p, top, bottom, size(), cornerRadius, colours.controlBackground);
         QPainterPath shape;
-        shape.addRoundedRect(frame, cornerRadius, cornerRadius);
-        p.fillPath(shape, colours.controlBackground);
+        shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
         // Bands that reach a rounded corner follow it; a clip path would slow every fill down.
         const auto fillBand = [&](const QRect& band, const QColor& colour) {
             if (band.top() < cornerRadius || band.bottom() + 1 > height() - cornerRadius) {
                 QPainterPath area;
                 area.addRect(QRectF(band));
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing);
                 p.fillPath(shape.intersected(area), colour);
+                p.restore();
             } else {
-                p.fillRect(band, colour);
+                fillTall(p, band, colour);
             }
         };
         QColor shade = colours.primary;
-        for (qsizetype row = 0; row < rowTops.size(); ++row) {
+        // The first row that reaches the exposed area, its divider included.
+        const auto from = std::upper_bound(rowTops.begin(), rowTops.end(), top - dividerHeight);
+        for (qsizetype row = std::max<qsizetype>(0, (from - rowTops.begin()) - 1);
+             row < rowTops.size() && rowTops[row] - dividerHeight < bottom; ++row) {
             const QRect band(0, rowTops[row], width(), rowHeights[row]);
-            // A long table is mostly out of sight; its divider lies just above the band.
-            if (band.bottom() < exposed.top() - dividerHeight || band.top() > exposed.bottom())
-                continue;
             if (row == 0) {
                 shade.setAlphaF(0.075f);
                 fillBand(band, shade);
@@ -99,12 +102,15 @@ protected:
         }
         QColor border = colours.primary;
         border.setAlphaF(0.13f);
-        p.setPen(QPen(border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5,
-                          cornerRadius - 0.5);
+        strokeRounded(p, top, bottom, size(), cornerRadius, border);
     }
+
+private:
+    const TranscriptTable* m_table;
 };
+
+// Far wider than any cell's text: a cell measured at this width does not wrap.
+constexpr int unwrappedWidth = 1 << 20;
 
 } // namespace
 
@@ -116,7 +122,7 @@ TranscriptTable::TranscriptTable(const TranscriptTableData& data,
     setAttribute(Qt::WA_StaticContents);
     m_scroll = new SidewaysScrollArea(this);
     m_scroll->setAccessibleName(QStringLiteral("表格"));
-    m_card = new TableCard(nullptr);
+    m_card = new TableCard(this);
     m_scroll->setWidget(m_card);
     // The card draws its own rounded background; the corners stay transparent.
     m_card->setAutoFillBackground(false);
@@ -138,16 +144,19 @@ int TranscriptTable::widthFor(int characters) {
     return std::clamp(10 * characters + 24, minimumColumn, maximumColumn);
 }
 
+namespace {
+
+const QString& cellText(const TranscriptTableData& data, qsizetype row, qsizetype column) {
+    return row == 0 ? data.header.at(column) : data.rows.at(row - 1).at(column);
+}
+
+} // namespace
+
 void TranscriptTable::setData(const TranscriptTableData& data) {
-    const bool sameColumns = data.header.size() == m_data.header.size() && !m_cells.isEmpty();
-    if (!sameColumns) {
-        for (const QList<TranscriptText*>& row : std::as_const(m_cells))
-            qDeleteAll(row);
-        m_cells.clear();
-        m_counts.clear();
-    }
+    const qsizetype columns = data.header.size();
+    const bool sameColumns = !m_rows.empty() && columns == m_data.header.size();
     // A streamed table grows at its end: the rows before the first that changed (counting the
-    // header as row 0) keep their cells, their counted characters and their places.
+    // header as row 0) keep their cells, their counted characters and their measures.
     qsizetype first = 0;
     if (sameColumns && data.alignments == m_data.alignments && data.header == m_data.header) {
         const qsizetype common = std::min(data.rows.size(), m_data.rows.size());
@@ -155,98 +164,249 @@ void TranscriptTable::setData(const TranscriptTableData& data) {
         while (first - 1 < common && data.rows.at(first - 1) == m_data.rows.at(first - 1))
             ++first;
     }
-    const qsizetype rows = data.rows.size() + 1;
-    if (first == rows && m_cells.size() == rows)
+    const qsizetype rowCount = data.rows.size() + 1;
+    if (first == rowCount && qsizetype(m_rows.size()) == rowCount)
         return;
-    m_data = data;
-    while (m_cells.size() > rows)
-        qDeleteAll(m_cells.takeLast());
-    while (m_cells.size() < rows)
-        m_cells.append(makeRow(m_cells.isEmpty()));
-    m_counts.resize(rows);
-    for (qsizetype row = first; row < rows; ++row) {
-        const QStringList& texts = row == 0 ? data.header : data.rows.at(row - 1);
-        QList<int>& counts = m_counts[row];
-        counts.resize(texts.size());
-        for (qsizetype column = 0; column < texts.size(); ++column) {
-            TranscriptText* cell = m_cells[row][column];
-            cell->setAlignment(alignmentOf(data.alignments.value(column)));
-            cell->setSource(texts.at(column));
-            counts[column] = characterCount(texts.at(column), countedCharacters);
-        }
+    if (!sameColumns) {
+        for (Row& row : m_rows)
+            releaseRow(row);
+        m_rows.clear();
+        m_counts.clear();
+        m_widths.clear();
     }
-    QList<int> widths(data.header.size(), 0);
+    m_data = data;
+    while (qsizetype(m_rows.size()) > rowCount) {
+        releaseRow(m_rows.back());
+        m_rows.pop_back();
+    }
+    m_rows.resize(std::size_t(rowCount));
+    m_counts.resize(rowCount);
+    for (qsizetype row = first; row < rowCount; ++row) {
+        QList<int>& counts = m_counts[row];
+        counts.resize(columns);
+        for (qsizetype column = 0; column < columns; ++column)
+            counts[column] = characterCount(cellText(data, row, column), countedCharacters);
+    }
+    QList<int> widths(columns, 0);
     for (const QList<int>& counts : std::as_const(m_counts)) {
-        for (qsizetype column = 0; column < counts.size(); ++column)
+        for (qsizetype column = 0; column < columns; ++column)
             widths[column] = std::max(widths[column], counts[column]);
     }
     for (int& width : widths)
         width = widthFor(width);
-    // Another column width moves every cell; otherwise only the changed rows are placed.
-    const bool wider = widths != m_widths;
-    m_widths = widths;
-    layoutCard(wider ? 0 : first);
-}
+    const QList<int> oldWidths = std::exchange(m_widths, widths);
+    const bool wider = oldWidths.size() == columns && widths != oldWidths;
 
-QList<TranscriptText*> TranscriptTable::makeRow(bool header) {
-    QList<TranscriptText*> cells;
-    for (qsizetype column = 0; column < m_data.header.size(); ++column) {
-        auto* cell = new TranscriptText(TranscriptText::Source::markdown, m_card);
-        cell->setFont(Fonts::ui(13, header ? QFont::DemiBold : QFont::Normal));
-        connect(cell, &QLabel::linkActivated, this, [this](const QString& link) {
-            if (m_openLink)
-                m_openLink(link);
-        });
-        cell->show();
-        cells.append(cell);
+    // The rows whose text changed are measured again; so are the earlier cells of a column that
+    // changed width, except those that did not wrap in a column that only grew wider.
+    qsizetype changedFrom = first;
+    for (qsizetype column = 0; wider && column < columns; ++column) {
+        if (widths[column] == oldWidths[column])
+            continue;
+        for (qsizetype row = 0; row < first; ++row) {
+            if (widths[column] > oldWidths[column] && !m_rows[std::size_t(row)].wraps[column])
+                continue;
+            measureCell(row, column);
+            changedFrom = std::min(changedFrom, row);
+        }
     }
-    return cells;
-}
+    // A few rows arriving below built ones are what a streamed table brings: their cells are
+    // built at once (shown when the table settles) and measure themselves.
+    const bool streamed = rowCount - first <= 8;
+    for (qsizetype row = first; row < rowCount; ++row) {
+        Row& r = m_rows[std::size_t(row)];
+        r.cellHeights.resize(columns);
+        r.wraps.resize(columns);
+        if (streamed && r.cells.isEmpty() &&
+            (row == 0 || !m_rows[std::size_t(row - 1)].cells.isEmpty())) {
+            for (qsizetype column = 0; column < columns; ++column)
+                r.cells.append(makeCell(row, column, m_card));
+        }
+        for (qsizetype column = 0; column < r.cells.size(); ++column) {
+            r.cells[column]->setAlignment(alignmentOf(data.alignments.value(column)));
+            r.cells[column]->setSource(cellText(data, row, column));
+        }
+        for (qsizetype column = 0; column < columns; ++column)
+            measureCell(row, column);
+    }
 
-void TranscriptTable::layoutCard(qsizetype from) {
-    auto* card = static_cast<TableCard*>(m_card);
-    from = std::min(from, card->rowTops.size());
-    card->rowTops.resize(from);
-    card->rowHeights.resize(from);
-    int y = from > 0 ? card->rowTops.at(from - 1) + card->rowHeights.at(from - 1) : 0;
+    m_tops.resize(rowCount);
+    m_heights.resize(rowCount);
+    const int oldHeight = m_cardHeight;
+    int y = changedFrom > 0 ? m_tops[changedFrom - 1] + m_heights[changedFrom - 1] : 0;
     const int changedTop = y;
-    for (qsizetype row = from; row < m_cells.size(); ++row) {
+    for (qsizetype row = changedFrom; row < rowCount; ++row) {
         if (row > 0)
             y += dividerHeight;
-        int rowHeight = 0;
-        int x = 0;
-        for (qsizetype column = 0; column < m_cells[row].size(); ++column) {
-            TranscriptText* cell = m_cells[row][column];
-            const int textWidth = m_widths[column] - 2 * cellSideInset;
-            const int textHeight = cell->heightForWidth(textWidth);
-            // Cells of a row share its top; a short cell does not stretch.
-            cell->setGeometry(x + cellSideInset, y + cellTopInset, textWidth, textHeight);
-            rowHeight = std::max(rowHeight, textHeight + 2 * cellTopInset);
-            x += m_widths[column];
-        }
-        card->rowTops.append(y);
-        card->rowHeights.append(rowHeight);
-        y += rowHeight;
+        m_tops[row] = y;
+        m_heights[row] = rowHeight(row);
+        y += m_heights[row];
     }
-    int width = 0;
-    for (int w : std::as_const(m_widths))
-        width += w;
-    const int oldHeight = m_card->height();
-    if (m_card->size() != QSize(width, y))
-        m_card->resize(width, y);
-    // What lies above the changed rows is drawn as it was, except the rounded bottom edge of a
-    // card that grew or shrank, which the repaint reaches by starting one corner higher.
-    const int repaintTop = std::max(0, std::min(changedTop, oldHeight) - int(cornerRadius) - 1);
-    m_card->update(0, repaintTop, m_card->width(), m_card->height() - repaintTop);
+    m_cardHeight = y;
+    m_cardWidth = 0;
+    for (int width : std::as_const(widths))
+        m_cardWidth += width;
+
+    // Another column width moves every cell; otherwise only the changed rows are placed. What
+    // lies above them is drawn as it was, except the rounded bottom edge of a card that grew or
+    // shrank, which the repaint reaches by starting one corner higher.
+    m_unplacedFrom = wider ? 0 : std::min(m_unplacedFrom, changedFrom);
+    const int repaintTop =
+        wider ? 0 : std::max(0, std::min(changedTop, oldHeight) - int(cornerRadius) - 1);
+    m_repaintFrom = std::min(m_repaintFrom, repaintTop);
     updateGeometry();
 }
 
+void TranscriptTable::measureCell(qsizetype row, qsizetype column) {
+    Row& r = m_rows[std::size_t(row)];
+    // A built cell measures itself; the others are measured by a text that is never shown.
+    TranscriptText* text = column < r.cells.size() ? r.cells[column] : measurer(row == 0);
+    text->setSource(cellText(m_data, row, column));
+    const int height = text->heightForWidth(m_widths[column] - 2 * cellSideInset);
+    r.cellHeights[column] = height;
+    // Taller than one line of its font: wrapped, or a line made taller by what it holds. Either
+    // way it is measured again for a wider column; every other cell keeps its height there.
+    r.wraps[column] = height > lineHeight(row == 0);
+}
+
+int TranscriptTable::lineHeight(bool header) {
+    int& height = m_lineHeights[header ? 0 : 1];
+    if (height < 0) {
+        TranscriptText* text = measurer(header);
+        text->setSource(QStringLiteral("x"));
+        height = text->heightForWidth(unwrappedWidth);
+    }
+    return height;
+}
+
+int TranscriptTable::rowHeight(qsizetype row) const {
+    int height = 0;
+    for (int cell : m_rows[std::size_t(row)].cellHeights)
+        height = std::max(height, cell);
+    // Cells of a row share its top; a short cell does not stretch.
+    return height + 2 * cellTopInset;
+}
+
+TranscriptText* TranscriptTable::measurer(bool header) {
+    TranscriptText*& text = m_measurers[header ? 0 : 1];
+    if (!text) {
+        text = new TranscriptText(TranscriptText::Source::markdown, this);
+        text->setFont(Fonts::ui(13, header ? QFont::DemiBold : QFont::Normal));
+        text->hide(); // stays hidden when the table is shown
+        text->ensurePolished();
+    }
+    return text;
+}
+
+TranscriptText* TranscriptTable::makeCell(qsizetype row, qsizetype column, QWidget* parent) {
+    auto* cell = new TranscriptText(TranscriptText::Source::markdown, parent);
+    cell->setFont(Fonts::ui(13, row == 0 ? QFont::DemiBold : QFont::Normal));
+    cell->setAlignment(alignmentOf(m_data.alignments.value(column)));
+    cell->setSource(cellText(m_data, row, column));
+    connect(cell, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (m_openLink)
+            m_openLink(link);
+    });
+    return cell;
+}
+
+void TranscriptTable::releaseRow(Row& row) {
+    // A row going away may still be on screen: its cells are deleted once the table settles.
+    m_retired.append(row.cells);
+    row.cells.clear();
+}
+
+void TranscriptTable::placeRow(qsizetype row) {
+    const Row& r = m_rows[std::size_t(row)];
+    int x = 0;
+    for (qsizetype column = 0; column < r.cells.size(); ++column) {
+        const QRect frame(x + cellSideInset, m_tops[row] + cellTopInset,
+                          m_widths[column] - 2 * cellSideInset, r.cellHeights[column]);
+        if (r.cells[column]->geometry() != frame)
+            r.cells[column]->setGeometry(frame);
+        x += m_widths[column];
+    }
+}
+
+QRect TranscriptTable::visibleArea() const {
+    QRect area = rect();
+    QPoint offset;
+    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget();
+         widget = widget->parentWidget()) {
+        offset += widget->pos();
+        area.translate(widget->pos());
+        area &= widget->parentWidget()->rect();
+    }
+    return area.translated(-offset);
+}
+
+void TranscriptTable::settle() {
+    qDeleteAll(std::exchange(m_retired, {}));
+    const QSize size(m_cardWidth, m_cardHeight);
+    if (m_card->size() != size)
+        m_card->resize(size);
+    if (m_repaintFrom < m_cardHeight)
+        m_card->update(0, m_repaintFrom, m_cardWidth, m_cardHeight - m_repaintFrom);
+    m_repaintFrom = std::numeric_limits<int>::max();
+
+    // Cells are built for the rows within one window height of the visible part and let go
+    // beyond three, so scrolling back and forth does not build the same rows over and over.
+    // The card scrolls only sideways: its rows lie at the table's own heights.
+    const QRect visible = visibleArea();
+    const int reach = std::max(window()->height(), 200);
+    const auto rowAt = [this](int y) {
+        const auto at = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+        return std::max<qsizetype>(0, (at - m_tops.begin()) - 1);
+    };
+    const qsizetype rows = qsizetype(m_rows.size());
+    for (qsizetype row = 0; row < rows; ++row) {
+        Row& r = m_rows[std::size_t(row)];
+        if (r.cells.isEmpty())
+            continue;
+        const bool far =
+            !visible.isEmpty() && (m_tops[row] + m_heights[row] < visible.top() - 3 * reach ||
+                                   m_tops[row] > visible.bottom() + 3 * reach);
+        if (far) {
+            qDeleteAll(std::exchange(r.cells, {}));
+            continue;
+        }
+        if (row >= m_unplacedFrom) {
+            placeRow(row);
+            for (TranscriptText* cell : std::as_const(r.cells)) {
+                if (cell->isHidden())
+                    cell->show();
+            }
+        }
+    }
+    m_unplacedFrom = rows;
+    if (visible.isEmpty())
+        return;
+    const qsizetype last = rowAt(visible.bottom() + reach);
+    for (qsizetype row = rowAt(visible.top() - reach); row <= last && row < rows; ++row) {
+        Row& r = m_rows[std::size_t(row)];
+        if (!r.cells.isEmpty())
+            continue;
+        for (qsizetype column = 0; column < m_data.header.size(); ++column)
+            r.cells.append(makeCell(row, column, m_card));
+        placeRow(row);
+        for (TranscriptText* cell : std::as_const(r.cells))
+            cell->show();
+    }
+}
+
+QList<QList<TranscriptText*>> TranscriptTable::cells() const {
+    QList<QList<TranscriptText*>> result;
+    for (const Row& row : m_rows)
+        result.append(row.cells);
+    return result;
+}
+
 int TranscriptTable::heightForWidth(int width) const {
-    const int bar =
-        m_card->width() > width ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
-    return m_card->height() + bar;
+    const int bar = m_cardWidth > width ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
+    return m_cardHeight + bar;
 }
 
 void TranscriptTable::resizeEvent(QResizeEvent*) {
     m_scroll->setGeometry(rect());
+    settle();
 }

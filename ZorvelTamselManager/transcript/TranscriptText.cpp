@@ -1,5 +1,6 @@
 #include "TranscriptText.h"
 
+#include "TranscriptPainting.h"
 #include "InlineMarkdown.h"
 #include "TranscriptColors.h"
 
@@ -66,9 +67,10 @@ void TranscriptText::resizeEvent(QResizeEvent* event) {
 void TranscriptText::paintEvent(QPaintEvent* event) {
     if (m_backdrop != Backdrop::transparent) {
         QPainter p(this);
-        p.fillRect(event->rect(), m_backdrop == Backdrop::code
-                                      ? TranscriptColors::codeBackground()
-                                      : TranscriptColors::of(this).background);
+        const QColor colour = m_backdrop == Backdrop::code ? TranscriptColors::codeBackground()
+                                                           : TranscriptColors::of(this).background;
+        for (const QRect& area : event->region())
+            TranscriptPainting::fillTall(p, area, colour);
     }
     QLabel::paintEvent(event);
 }

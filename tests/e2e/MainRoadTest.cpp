@@ -16,43 +16,6 @@
 
 #include <iostream>
 
-namespace {
-
-// The process of `parent` whose command is `name`, and its process group; none when there is none.
-std::optional<std::pair<qint64, qint64>> childProcess(qint64 parent, const QByteArray& name) {
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        // After the command: state, parent, group.
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (text.mid(open + 1, close - open - 1) == name && fields.size() > 2 &&
-            fields[1].toLongLong() == parent)
-            return std::make_pair(entry.toLongLong(), fields[2].toLongLong());
-    }
-    return std::nullopt;
-}
-
-// Whether any living process is in `group`.
-bool groupLives(qint64 group) {
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z")
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // The main road in the shipped application, driven through the accessibility bus as a user
 // would walk it, against the session's fake gateway and the pinned Codex CLI.
 TEST(MainRoad, SignInProjectTaskAndRestart) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 std::string shown(RealApp& app) {
@@ -126,4 +128,67 @@ void chooseProjectFolder(RealApp& app, const QString& project) {
     ASSERT_TRUE(waitFor(app, QStringLiteral("push button"), name))
         << (screenshot(QStringLiteral("folder-failed")), dump(app));
     screenshot(QStringLiteral("folder"));
+}
+
+std::optional<std::pair<qint64, qint64>> childProcess(qint64 parent, const QByteArray& name) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // After the command: state, parent, group.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (text.mid(open + 1, close - open - 1) == name && fields.size() > 2 &&
+            fields[1].toLongLong() == parent)
+            return std::make_pair(entry.toLongLong(), fields[2].toLongLong());
+    }
+    return std::nullopt;
+}
+
+bool groupLives(qint64 group) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z")
+            return true;
+    }
+    return false;
+}
+
+bool idle(RealApp& app) {
+    return QTest::qWaitFor(
+        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("停止")); },
+        stepTimeout);
+}
+
+void chooseWindowTarget(RealApp& app, const QString& target) {
+    // "@" in the composer offers the kinds of target; "电脑" is any application.
+    auto taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
+    ASSERT_TRUE(taskField) << dump(app);
+    ASSERT_TRUE(AtspiTree::setText(*taskField, QStringLiteral("@")));
+    auto computer = waitFor(app, QStringLiteral("push button"), QStringLiteral("引用电脑"));
+    ASSERT_TRUE(computer) << (screenshot(QStringLiteral("window-mention-failed")), dump(app));
+    ASSERT_TRUE(AtspiTree::press(*computer));
+    auto menuButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("选择目标应用"));
+    ASSERT_TRUE(menuButton) << (screenshot(QStringLiteral("window-tool-failed")), dump(app));
+    // A tool button's menu is a popup, which Qt leaves out of the tree: it is walked on the
+    // keyboard, one more item each time, until the button names the target.
+    bool chosen = false;
+    for (int items = 1; items <= 8 && !chosen; ++items) {
+        ASSERT_TRUE(AtspiTree::click(*menuButton));
+        QTest::qWait(400);
+        if (items == 1)
+            screenshot(QStringLiteral("window-targets"));
+        for (int down = 0; down < items; ++down)
+            ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Down")));
+        ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Return")));
+        chosen = bool(waitFor(app, QStringLiteral("push button"), target, 2000));
+    }
+    ASSERT_TRUE(chosen) << (screenshot(QStringLiteral("window-target-failed")), dump(app));
 }

@@ -29,3 +29,12 @@ void signInThroughPortal(RealApp& app, const SessionGateway& gateway, double bal
                          QString* user);
 // Chooses `project` through the chat screen's folder panel. Fails the test on the way.
 void chooseProjectFolder(RealApp& app, const QString& project);
+
+// The process of `parent` whose command is `name`, and its process group; none when there is none.
+std::optional<std::pair<qint64, qint64>> childProcess(qint64 parent, const QByteArray& name);
+// Whether any living process is in `group`.
+bool groupLives(qint64 group);
+// Waits until no turn runs: the stop button has gone.
+bool idle(RealApp& app);
+// Picks `target` in the composer's window tool, from "@" onwards. Fails the test on the way.
+void chooseWindowTarget(RealApp& app, const QString& target);

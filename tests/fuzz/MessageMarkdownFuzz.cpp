@@ -1,7 +1,8 @@
 // An answer's text as a model may write it: the block parser (paragraphs, headings, code
 // fences, pipe tables), the growing parse of a streamed answer, and the inline Markdown renderer
-// for every block. Properties: the streamed parse of each prefix equals the whole parse of it;
-// the rich text holds only the renderer's own tags, and never a picture.
+// for every block. Properties: the streamed parse of each prefix, cut wherever the input chooses,
+// equals the whole parse of it; the rich text holds only the renderer's own tags, and never a
+// picture.
 
 #include "FuzzCheck.h"
 #include "InlineMarkdown.h"
@@ -58,11 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             render(block.text);
         }
     }
-    // The answer as it streams in: four growing prefixes, cut where the input says.
+    // The answer as it streams in: growing prefixes cut at points the input's own bytes choose
+    // (inside a CR LF pair, a fence, a table row), up to 48 of them, each read as a whole parse
+    // reads it.
     TranscriptBlockStream stream;
-    const qsizetype step = qMax<qsizetype>(1, text.size() / 4);
-    for (qsizetype end = step; end < text.size(); end += step)
+    quint32 cut = 2166136261u;
+    for (size_t i = 0; i < size && i < 16; ++i)
+        cut = (cut ^ data[i]) * 16777619u;
+    const qsizetype reach = qMax<qsizetype>(2, text.size() / 24);
+    for (qsizetype end = 0, cuts = 0; cuts < 48; ++cuts) {
+        cut = cut * 1664525u + 1013904223u;
+        end += 1 + qsizetype((cut >> 8) % quint32(reach));
+        if (end >= text.size())
+            break;
         FUZZ_CHECK(stream.update(text.left(end)) == TranscriptBlock::parse(text.left(end)));
+    }
     FUZZ_CHECK(stream.update(text) == blocks);
     return 0;
 }

@@ -2,15 +2,17 @@
 // first frames.
 //
 //   chat_screenshot --state welcome|conversation [--dark] [--size 1140x760] [--quick]
-//                   [--controls] [--draft TEXT] [--progress] [--long-title] [--model-menu]
-//                   [--tabs N] --out FILE.png
+//                   [--controls] [--draft TEXT] [--progress] [--stream] [--long-title]
+//                   [--model-menu] [--tabs N] --out FILE.png
 //
 // --quick switches the composer to quick questions; --controls opens the project-controls
 // popover, which is drawn into the picture where it stands over the window. --draft types TEXT
 // into the focused editor (a "/" or "@" draft opens the composer's popups); --progress shows a
-// turn that has been waiting for 25 seconds. --long-title gives the conversation a title far
-// wider than its sidebar row; --model-menu opens the composer's model menu; --tabs presses Tab N
-// times from the editor, so the control reached shows its keyboard focus.
+// turn that has been waiting for 25 seconds. --stream streams an answer ending in a 400-row table
+// and a code block into the conversation and saves what the screen shows once it has drawn it.
+// --long-title gives the conversation a title far wider than its sidebar row; --model-menu opens
+// the composer's model menu; --tabs presses Tab N times from the editor, so the control reached
+// shows its keyboard focus.
 //
 // Preferences and the conversation history live in Qt's test locations, never the user's own.
 
@@ -34,6 +36,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
@@ -43,13 +46,21 @@
 #include <QToolButton>
 #include <QMenu>
 
+#include <functional>
+
 #include <cstdio>
 
-// Sets what only a running turn sets, for the picture of the progress line.
+// Sets what only a running turn sets, for the picture of the progress line, and streams an
+// answer the way a turn does: pieces buffered, then shown by one flush each.
 struct ManagerChatProbe {
     static void showWaiting(ManagerChat& chat) {
         chat.setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-25));
         chat.setProgress(ChatProgress(ChatProgress::Kind::waiting));
+    }
+    static void setRunning(ManagerChat& chat, bool running) { chat.setRunning(running); }
+    static void stream(ManagerChat& chat, const QString& item, const QString& delta) {
+        chat.stream(item, delta);
+        chat.flushChunks();
     }
 };
 
@@ -142,6 +153,27 @@ ChatThread writeConversation(const QString& account, bool longTitle) {
     return thread;
 }
 
+// An answer that ends in a long table and a code block, as a model streams one.
+QString streamedAnswer() {
+    QString text = QStringLiteral("逐笔核对的结果如下：\n\n| 序号 | 门店 | 日期 | 销售额 | 备注 |\n"
+                                  "|---:|:---|:---:|---:|:---|\n");
+    for (int row = 1; row <= 400; ++row)
+        text += QStringLiteral("| %1 | 门店 %2 | 2026-%3-%4 | %5 | %6 |\n")
+                    .arg(row)
+                    .arg(row % 37)
+                    .arg(row % 12 + 1, 2, 10, QChar(u'0'))
+                    .arg(row % 28 + 1, 2, 10, QChar(u'0'))
+                    .arg(999000 + row * 7)
+                    .arg(row % 50 == 0 ? QStringLiteral("**复核**：金额与台账不一致，已标记")
+                                       : QStringLiteral("`ok` 已核对"));
+    text += QStringLiteral("\n复核脚本：\n\n```python\n");
+    for (int line = 1; line <= 12; ++line)
+        text += QStringLiteral("total_%1 = sum(cell.value or 0 for cell in sheet[\"B\"][%1:])  "
+                               "# 第 %1 行\n")
+                    .arg(line);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -175,8 +207,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption tabsOption(QStringLiteral("tabs"),
                                         QStringLiteral("Tab presses from the editor"),
                                         QStringLiteral("count"));
+    const QCommandLineOption streamOption(
+        QStringLiteral("stream"),
+        QStringLiteral("stream a long table and code block into the conversation, then take "
+                       "what the screen shows"));
     parser.addOptions({stateOption, darkOption, sizeOption, outOption, quickOption, controlsOption,
-                       draftOption, progressOption, longTitleOption, modelMenuOption, tabsOption});
+                       draftOption, progressOption, streamOption, longTitleOption, modelMenuOption,
+                       tabsOption});
     parser.process(application);
     const QString state = parser.value(stateOption);
     const QStringList size = parser.value(sizeOption).split(u'x');
@@ -256,10 +293,12 @@ int main(int argc, char** argv) {
         ManagerChatProbe::showWaiting(app.chat());
 
     int status = 1;
-    // The first frames are drawn a little after the window is shown.
-    QTimer::singleShot(1200, &application, [&] {
-        // Popups are windows of their own: drawn over the window's picture where they stand.
-        QPixmap picture = window->grab();
+    const bool streaming = parser.isSet(streamOption) && thread;
+    const std::function<void()> capture = [&] {
+        // Popups are windows of their own: drawn over the window's picture where they stand. A
+        // streamed answer is taken as the screen shows it.
+        QPixmap picture =
+            streaming ? window->screen()->grabWindow(window->winId()) : window->grab();
         {
             QPainter painter(&picture);
             const QList<QWidget*> windows = QApplication::topLevelWidgets();
@@ -274,7 +313,24 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         QApplication::quit();
-    });
+    };
+    if (streaming) {
+        // 100 characters a flush, as a fast model delivers them; every flush is drawn before the
+        // next, so the picture shows what the screen kept, not a fresh drawing.
+        QTimer::singleShot(600, &application, [&app, &capture] {
+            ManagerChat& chat = app.chat();
+            ManagerChatProbe::setRunning(chat, true);
+            const QString answer = streamedAnswer();
+            for (qsizetype at = 0; at < answer.size(); at += 100) {
+                ManagerChatProbe::stream(chat, QStringLiteral("msg_1"), answer.mid(at, 100));
+                QCoreApplication::processEvents();
+            }
+            QTimer::singleShot(300, capture);
+        });
+    } else {
+        // The first frames are drawn a little after the window is shown.
+        QTimer::singleShot(1200, &application, capture);
+    }
     QApplication::exec();
     return status;
 }

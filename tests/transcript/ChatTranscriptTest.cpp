@@ -8,10 +8,13 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QWheelEvent>
 #include <QTextDocument>
 #include <QWindow>
+
+#include <functional>
 
 using ChatTranscriptTest = TranscriptFixture;
 
@@ -201,33 +204,132 @@ TEST_F(ChatTranscriptTest, EmptyConversationScrollsNowhere) {
     EXPECT_EQ(v.contentHeight(), ChatTranscript::topInset + ChatTranscript::bottomInset);
 }
 
-TEST_F(ChatTranscriptTest, AStreamedAnswerLooksAsIfShownWhole) {
-    // What the window shows after growing in place must equal a fresh drawing of the same
-    // content: parts drawn earlier are moved on screen and kept, so a stale part would show.
-    QList<ChatEntry> messages = conversation(8);
-    messages.append(entry(ChatEntry::Role::assistant, u"开始"_qs));
-    ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
-    ManagerChatProbe::setRunning(chat, true);
-    const QString answer =
-        u"# 汇总\n\n第一段，**粗体**与 `代码`，以及 [链接](a.md)。\n\n| 列 | 值 |\n|:--|--:|\n"
-        u"| a | 1 |\n| b | 2 |\n| c | 3 |\n\n```sh\nls -l\npwd\necho done\n```\n\n"
-        u"最后一段很长很长的文字，会折成好几行，用来检查新出现的行是否画对了位置。"_qs.repeated(2);
-    for (qsizetype at = 7; at < answer.size() + 7; at += 7) {
-        setLastText(u"开始"_qs + answer.left(at));
-        QCoreApplication::processEvents();
-    }
-    ASSERT_TRUE(atLatest());
+namespace {
+
+// How many pixels of what the window shows differ from a fresh drawing of it.
+int staleAgainstFresh(ChatTranscript& v) {
     const QImage shown =
         v.windowHandle()->screen()->grabWindow(v.winId()).toImage().convertToFormat(
             QImage::Format_RGB32);
     const QImage fresh = v.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), fresh.size());
+    if (shown.size() != fresh.size())
+        return shown.width() * shown.height();
     int differing = 0;
     for (int y = 0; y < shown.height(); ++y) {
         for (int x = 0; x < shown.width(); ++x)
             differing += shown.pixel(x, y) != fresh.pixel(x, y);
     }
-    EXPECT_EQ(differing, 0);
+    return differing;
+}
+
+// An answer ending in a table taller than the window, whose second column widens half-way, and
+// a code block.
+QString longTableAnswer() {
+    QString text = u"逐笔核对：\n\n| 序号 | 说明 | 金额 |\n|---:|:---|---:|\n"_qs;
+    for (int row = 1; row <= 60; ++row)
+        text += u"| %1 | %2 | %3 |\n"_qs.arg(row)
+                    .arg(row == 30 ? u"这一行的说明很长很长，让这一列变宽"_qs : u"已核对"_qs)
+                    .arg(row * 731);
+    text += u"\n```python\n"_qs;
+    for (int line = 1; line <= 40; ++line)
+        text += u"total_%1 = sum(range(%1))  # 第 %1 行\n"_qs.arg(line);
+    return text + u"```\n\n完成。"_qs;
+}
+
+} // namespace
+
+TEST_F(ChatTranscriptTest, AStreamedAnswerLooksAsIfShownWhole) {
+    // What the window shows while and after growing in place must equal a fresh drawing of the
+    // same content: parts drawn earlier are moved on screen and kept, so a stale part would show.
+    const QList<QString> answers = {
+        u"# 汇总\n\n第一段，**粗体**与 `代码`，以及 [链接](a.md)。\n\n| 列 | 值 |\n|:--|--:|\n"
+        u"| a | 1 |\n| b | 2 |\n| c | 3 |\n\n```sh\nls -l\npwd\necho done\n```\n\n"
+        u"最后一段很长很长的文字，会折成好几行，用来检查新出现的行是否画对了位置。"_qs.repeated(2),
+        longTableAnswer()};
+    for (const QString& answer : answers) {
+        QList<ChatEntry> messages = conversation(8);
+        messages.append(entry(ChatEntry::Role::assistant, u"开始"_qs));
+        ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
+        ManagerChatProbe::setRunning(chat, true);
+        int update = 0;
+        for (qsizetype at = 7; at < answer.size() + 7; at += 7) {
+            setLastText(u"开始"_qs + answer.left(at));
+            QCoreApplication::processEvents();
+            if (++update % 50 == 0) {
+                ASSERT_EQ(staleAgainstFresh(v), 0) << "at " << at;
+            }
+        }
+        ASSERT_TRUE(atLatest());
+        EXPECT_EQ(staleAgainstFresh(v), 0);
+    }
+}
+
+namespace {
+
+// The area of the window drawn again, counted once however many widgets drew it.
+struct RedrawnArea : QObject {
+    explicit RedrawnArea(QWidget* within) : m_within(within) {}
+    QRegion region;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Paint && widget && m_within->isAncestorOf(widget))
+            region += static_cast<QPaintEvent*>(event)->region().translated(
+                widget->mapTo(m_within, QPoint(0, 0)));
+        return false;
+    }
+    qint64 area() const {
+        qint64 total = 0;
+        for (const QRect& rect : region)
+            total += qint64(rect.width()) * rect.height();
+        return total;
+    }
+    QWidget* m_within;
+};
+
+} // namespace
+
+TEST_F(ChatTranscriptTest, AGrowingBlockMovesWhatIsDrawnAndDrawsOnlyItsNewPart) {
+    struct Case {
+        const char* name;
+        QString start;
+        std::function<QString(int)> unit; // the n-th line that grows the block
+        int before = 30;                  // lines there before the growth is watched
+    };
+    const QList<Case> cases = {
+        {"code block", u"脚本：\n\n```python\n"_qs,
+         [](int n) { return u"total_%1 = sum(range(%1))  # 第 %1 行\n"_qs.arg(n); }},
+        {"table", u"结果：\n\n| 序号 | 说明 | 金额 |\n|---:|:---|---:|\n"_qs,
+         [](int n) { return u"| %1 | 已核对 | %2 |\n"_qs.arg(n).arg(n * 731); }},
+        {"paragraphs", u"说明：\n\n"_qs,
+         [](int n) { return u"第 %1 段：数据已核对，**无差异**。\n\n"_qs.arg(n); }},
+        // The answer's top in view, a new block shown for each line.
+        {"new blocks", u"说明：\n\n"_qs,
+         [](int n) {
+             return n % 2 ? u"第 %1 段。\n\n"_qs.arg(n) : u"| %1 | 表 |\n|---|---|\n\n"_qs.arg(n);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        QList<ChatEntry> messages = conversation(8);
+        QString answer = c.start;
+        for (int n = 1; n <= c.before; ++n)
+            answer += c.unit(n);
+        messages.append(entry(ChatEntry::Role::assistant, answer));
+        ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
+        ManagerChatProbe::setRunning(chat, true);
+        const qint64 visible = qint64(v.viewport()->width()) * v.viewport()->height();
+        for (int n = c.before + 1; n <= c.before + 6; ++n) {
+            answer += c.unit(n);
+            RedrawnArea redrawn(v.viewport());
+            qApp->installEventFilter(&redrawn);
+            setLastText(answer);
+            qApp->removeEventFilter(&redrawn);
+            ASSERT_TRUE(atLatest()) << c.name;
+            // The new part and a rounded bottom edge; the rest was moved up.
+            EXPECT_LT(redrawn.area(), visible / 5) << c.name << " " << n;
+        }
+        EXPECT_EQ(staleAgainstFresh(v), 0) << c.name;
+    }
 }
 
 TEST_F(ChatTranscriptTest, AViewAtTheNewestEntryStaysThereWhenItsHeightChanges) {

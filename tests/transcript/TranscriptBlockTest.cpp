@@ -271,3 +271,96 @@ TEST(TranscriptBlockStream, KeepsTheRowsOfAGrowingTable) {
     }
     EXPECT_EQ(stream.blocks(), TranscriptBlock::parse(text + u"| "_qs));
 }
+
+namespace {
+
+// A small generator of answers: paragraphs (CJK among them), headings, lists, pipe tables (some
+// wide, some with escaped pipes, some whose separator never comes), fenced code with either
+// fence and sometimes left open, blank lines and CR LF breaks, in an order a seed decides.
+class AnswerMaker {
+public:
+    explicit AnswerMaker(quint32 seed) : m_seed(seed) {}
+
+    QString answer(int pieces) {
+        QString text;
+        for (int i = 0; i < pieces; ++i)
+            text += piece();
+        return text;
+    }
+
+private:
+    quint32 next(quint32 bound) {
+        m_seed = m_seed * 1664525u + 1013904223u;
+        return (m_seed >> 8) % bound;
+    }
+    QString breakLine() { return next(6) == 0 ? u"\r\n"_qs : u"\n"_qs; }
+
+    QString piece() {
+        static const QStringList words = {u"汇总"_qs,        u"sales"_qs, u"**粗体**"_qs,
+                                          u"`代码`"_qs,      u"门店"_qs,  u"[链接](a.md)"_qs,
+                                          u"金额 \\| 元"_qs, u"x"_qs,     u"  "_qs,
+                                          u"#"_qs,           u"- "_qs,    u"~~~"_qs};
+        const auto line = [&] {
+            QString text;
+            for (quint32 i = 0, n = 1 + next(6); i < n; ++i)
+                text += words.at(qsizetype(next(quint32(words.size())))) + u' ';
+            return text;
+        };
+        switch (next(7)) {
+        case 0:
+            return line() + breakLine() + line() + breakLine() + breakLine();
+        case 1:
+            return QString(int(1 + next(7)), u'#') + u' ' + line() + breakLine();
+        case 2:
+            return u"- "_qs + line() + breakLine() + u"  * "_qs + line() + breakLine();
+        case 3: {
+            const int columns = 1 + int(next(next(8) == 0 ? 26 : 5));
+            QStringList header, separator;
+            for (int c = 0; c < columns; ++c) {
+                header.append(u"列%1"_qs.arg(c));
+                separator.append(QStringList{u"---"_qs, u":---"_qs, u"---:"_qs, u":---:"_qs}.at(
+                    qsizetype(next(4))));
+            }
+            QString text = u"| "_qs + header.join(u" | "_qs) + u" |"_qs + breakLine();
+            if (next(5) != 0)
+                text += u'|' + separator.join(u'|') + u'|' + breakLine();
+            for (quint32 row = 0, rows = next(9); row < rows; ++row)
+                text += u"| "_qs + line() + u" | "_qs + line() + breakLine();
+            return text + (next(2) ? breakLine() : QString());
+        }
+        case 4: {
+            const QString fence = next(2) ? u"```"_qs : u"~~~~"_qs;
+            QString text = fence + (next(2) ? u"python"_qs : QString()) + breakLine();
+            for (quint32 row = 0, rows = next(8); row < rows; ++row)
+                text += (next(4) == 0 ? u"| a |"_qs : line()) + breakLine();
+            return next(6) == 0 ? text : text + fence + breakLine();
+        }
+        case 5:
+            return breakLine();
+        default:
+            return line() + breakLine();
+        }
+    }
+
+    quint32 m_seed;
+};
+
+} // namespace
+
+// Differential check of the streamed parse: answers of every kind of block, cut at random points
+// into pieces of 1 to 300 characters, give after every piece exactly what a whole parse of the
+// text so far gives.
+TEST(TranscriptBlockStream, AgreesWithAWholeParseAtRandomSplitPointsOfMixedAnswers) {
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        const QString answer = AnswerMaker(seed).answer(60);
+        quint32 cut = seed * 2654435761u;
+        TranscriptBlockStream stream;
+        for (qsizetype length = 0; length < answer.size();) {
+            cut = cut * 1664525u + 1013904223u;
+            length = std::min(answer.size(), length + 1 + qsizetype((cut >> 8) % 300));
+            const QString prefix = answer.left(length);
+            ASSERT_EQ(stream.update(prefix), TranscriptBlock::parse(prefix))
+                << "seed " << seed << " at " << length << ": " << describe(stream.blocks());
+        }
+    }
+}

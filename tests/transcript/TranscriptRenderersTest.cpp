@@ -309,3 +309,107 @@ TEST(CodeText, SelectsWithTheMouseAndCopiesWithTheKeyboard) {
     QTest::keyClick(&code, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(code.selectedText(), u"alpha beta\ngamma delta\nlast"_qs);
 }
+
+namespace {
+
+// Every row's top and height, and where each built cell sits.
+struct TableShape {
+    QList<int> tops;
+    QList<int> heights;
+    int width = 0;
+    bool operator==(const TableShape&) const = default;
+};
+
+TableShape shapeOf(const TranscriptTable& table) {
+    return {table.rowTops(), table.rowHeights(), table.card()->width()};
+}
+
+TranscriptTableData numbered(int rows) {
+    TranscriptTableData data{{u"序号"_qs, u"说明"_qs}, {Align::trailing, Align::leading}, {}};
+    for (int row = 1; row <= rows; ++row)
+        data.rows.append({QString::number(row),
+                          row % 10 == 0 ? u"**复核**：金额与台账不一致"_qs : u"已核对"_qs});
+    return data;
+}
+
+} // namespace
+
+// A table grown row by row, with a column that widens after some of its cells wrapped, is
+// measured and placed exactly as the same table made whole.
+TEST(TranscriptTable, AGrownTableMeasuresAsTheWholeTableWhenAColumnWidens) {
+    auto host = window({700, 900});
+    // Seven wide characters wrap in the 94 a seven-character column gets; a longer cell later
+    // widens the column and they fit on one line again.
+    TranscriptTableData whole{{u"项"_qs, u"说明"_qs}, {Align::leading, Align::center}, {}};
+    const QStringList notes = {u"七个汉字的说明"_qs, u"短"_qs, u"also seven"_qs,
+                               u"a longer note that widens the column"_qs, u"七个汉字的说明"_qs};
+    TranscriptTable grown({whole.header, whole.alignments, {}}, {}, host.get());
+    grown.setGeometry(0, 0, 680, 800);
+    grown.show();
+    for (qsizetype row = 0; row < notes.size(); ++row) {
+        whole.rows.append({QString::number(row), notes.at(row)});
+        grown.setData(whole);
+        grown.settle();
+        QCoreApplication::processEvents();
+        if (row == 0) { // wrapped before the column widened
+            EXPECT_GT(grown.rowHeights().at(1), grown.rowHeights().at(0));
+        }
+    }
+    TranscriptTable fresh(whole, {}, host.get());
+    fresh.setGeometry(0, 0, 680, 800);
+    fresh.show();
+    ChatViewFixture::settle();
+    EXPECT_EQ(shapeOf(grown), shapeOf(fresh));
+    EXPECT_EQ(grown.rowHeights().at(1), grown.rowHeights().at(2)); // one line now
+    for (qsizetype row = 0; row < fresh.cells().size(); ++row) {
+        for (qsizetype column = 0; column < 2; ++column)
+            EXPECT_EQ(grown.cells()[row][column]->geometry(),
+                      fresh.cells()[row][column]->geometry())
+                << row << ", " << column;
+    }
+}
+
+// A table thousands of rows tall builds cells only for the rows near the visible part of its
+// window, builds them where it is scrolled to and lets go of those far away; every row keeps its
+// measure whether built or not.
+TEST(TranscriptTable, BuildsCellsOnlyForTheRowsNearTheVisiblePart) {
+    auto host = window({700, 300});
+    TranscriptTable table(numbered(2000), {}, host.get());
+    table.setGeometry(0, 0, 680, table.heightForWidth(680));
+    table.show();
+    ChatViewFixture::settle();
+    const auto builtRows = [&] {
+        QList<qsizetype> rows;
+        const QList<QList<TranscriptText*>> cells = table.cells();
+        for (qsizetype row = 0; row < cells.size(); ++row) {
+            if (!cells[row].isEmpty())
+                rows.append(row);
+        }
+        return rows;
+    };
+    QList<qsizetype> built = builtRows();
+    ASSERT_FALSE(built.isEmpty());
+    EXPECT_EQ(built.first(), 0);
+    EXPECT_LT(built.size(), 100);
+    EXPECT_EQ(table.height(), table.rowTops().last() + table.rowHeights().last());
+
+    // Scrolled far down (the table moves up inside its window).
+    const int target = table.rowTops().at(1500);
+    table.move(0, -target);
+    table.settle();
+    built = builtRows();
+    ASSERT_FALSE(built.isEmpty());
+    EXPECT_TRUE(built.contains(1500));
+    EXPECT_GT(built.first(), 100); // the top rows were let go
+    EXPECT_LT(built.size(), 200);
+    TranscriptText* cell = table.cells().at(1500).at(1);
+    EXPECT_EQ(cell->source(), u"**复核**：金额与台账不一致"_qs);
+    EXPECT_EQ(cell->mapTo(host.get(), QPoint(0, 0)).y(), 8);
+    // Measured without cells, the rows sit where a table built whole puts them.
+    auto tall = window({700, 300});
+    TranscriptTable whole(numbered(2000), {}, tall.get());
+    whole.setGeometry(0, 0, 680, whole.heightForWidth(680));
+    whole.show();
+    ChatViewFixture::settle();
+    EXPECT_EQ(shapeOf(whole), shapeOf(table));
+}

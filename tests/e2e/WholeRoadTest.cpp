@@ -1,0 +1,328 @@
+#include "BuildSettings.h"
+#include "GatewayTrust.h"
+#include "RealApp.h"
+#include "ReleaseHost.h"
+#include "WalkSteps.h"
+#include "WindowTargetApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QJsonObject functionCall(const QString& name, const QString& arguments, const QString& callID) {
+    return {
+        {"function_calls",
+         QJsonArray{QJsonObject{{"name", name}, {"arguments", arguments}, {"call_id", callID}}}}};
+}
+
+// A workbook with a header row and one figure, written by openpyxl as a user's tool would.
+bool makeWorkbook(const QString& path) {
+    const QString script = QStringLiteral("import openpyxl,sys\n"
+                                          "wb=openpyxl.Workbook(); ws=wb.active; ws.title='销售'\n"
+                                          "ws.append(['地区','销量']); ws.append(['华东',100])\n"
+                                          "wb.save(sys.argv[1])\n");
+    return QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                             {QStringLiteral("-c"), script, path}) == 0;
+}
+
+// Types `request` into the composer and sends it. Fails the test on the way.
+void send(RealApp& app, const QString& request) {
+    auto taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
+    ASSERT_TRUE(taskField) << dump(app);
+    ASSERT_TRUE(AtspiTree::setText(*taskField, request));
+    auto sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
+    ASSERT_TRUE(sendButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*sendButton));
+}
+
+// Opens "成果" and waits for the panel to list `files`. Fails the test on the way.
+void openArtifacts(RealApp& app, const QStringList& files) {
+    auto artifacts = waitFor(app, QStringLiteral("push button"), QStringLiteral("成果"));
+    ASSERT_TRUE(artifacts) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*artifacts));
+    ASSERT_TRUE(waitForWords(app, QStringList{QStringLiteral("项目成果")} + files))
+        << (screenshot(QStringLiteral("artifacts-failed")), dump(app));
+}
+
+// Selects `file` in the artifacts panel's list.
+void selectArtifact(RealApp& app, const QString& file) {
+    std::optional<AtspiNode> row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = app.tree().findIf([&](const AtspiNode& node) {
+                return node.role == QLatin1String("list item") && node.name == file;
+            });
+            return bool(row);
+        },
+        stepTimeout))
+        << dump(app);
+    ASSERT_TRUE(AtspiTree::click(*row));
+}
+
+} // namespace
+
+// The whole road in the shipped application, one HOME from first start to a second one: a user
+// with no Codex CLI signs in, installs the pinned CLI from the primary button, runs a project
+// task with it, types into the CLI's own interface, looks at the task's files and their versions,
+// lets the model press a button of another application once, and finds all of it again after
+// quitting and starting anew.
+TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
+    QString problem;
+    SessionGateway gateway;
+    if (!gateway.available(&problem))
+        GTEST_SKIP() << problem.toStdString();
+    const QString releases = QStringLiteral(ZT_LOCAL_RELEASE_DIR);
+    if (releases.isEmpty())
+        GTEST_SKIP() << "this build pins no local CLI release (ZT_LOCAL_CLI_RELEASE)";
+    ReleaseHost host(releases, ZT_LOCAL_RELEASE_PORT);
+    ASSERT_TRUE(host.started()) << host.startError().toStdString();
+
+    // A name of its own, so it is told apart from other tests' targets in the menu.
+    const QString targetName = QStringLiteral("整条路线目标");
+    WindowTargetApp target({QStringLiteral("--app-name"), targetName});
+    ASSERT_TRUE(target.start(&problem)) << problem.toStdString();
+
+    // A HOME without any Codex CLI, trusting the gateway for the web pages; the project already
+    // holds a note and a workbook of the user's.
+    QTemporaryDir home(qEnvironmentVariable("ZT_SESSION_DIR") + QStringLiteral("/e2e-XXXXXX"));
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    ASSERT_TRUE(trustCaInWebEngine(qEnvironmentVariable("ZT_GATEWAY_CA"), &problem))
+        << problem.toStdString();
+    const QString project = home.filePath(QStringLiteral("sales"));
+    ASSERT_TRUE(QDir().mkpath(project));
+    {
+        QFile readme(project + QStringLiteral("/README.md"));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write("# 销售数据\n");
+    }
+    ASSERT_TRUE(makeWorkbook(project + QStringLiteral("/sales.xlsx")));
+
+    RealApp app(home.path());
+    ASSERT_TRUE(app.start(&problem)) << problem.toStdString();
+
+    // Signing in through the portal sheet.
+    QString user;
+    ASSERT_NO_FATAL_FAILURE(signInThroughPortal(app, gateway, 123456, &user));
+    const QString accountRow = user + QStringLiteral("，账号与余额");
+    const QString balance = QStringLiteral("余额 ¥1,234.56");
+    ASSERT_TRUE(showsAccount(app, accountRow, balance))
+        << (screenshot(QStringLiteral("account-failed")), dump(app));
+    screenshot(QStringLiteral("account"));
+    ASSERT_NO_FATAL_FAILURE(chooseProjectFolder(app, project));
+
+    // No CLI: the primary button installs the pinned one from the release host.
+    const QString request = QStringLiteral("把华东销量改为 200，并写一份汇总");
+    auto taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
+    ASSERT_TRUE(taskField) << dump(app);
+    ASSERT_TRUE(AtspiTree::setText(*taskField, request));
+    auto install = waitFor(app, QStringLiteral("push button"), QStringLiteral("安装 Codex CLI"));
+    ASSERT_TRUE(install) << (screenshot(QStringLiteral("install-missing")), dump(app));
+    screenshot(QStringLiteral("install-offered"));
+    ASSERT_TRUE(AtspiTree::press(*install));
+    const QString version = QString::fromUtf8(BuildSettings::cliVersion.data(),
+                                              qsizetype(BuildSettings::cliVersion.size()));
+    ASSERT_TRUE(waitForWords(
+        app, {QStringLiteral("已安装 官方 Codex CLI ") + version + QStringLiteral("。")}, 240000))
+        << (screenshot(QStringLiteral("install-failed")), dump(app));
+    screenshot(QStringLiteral("installed"));
+    const QString release =
+        home.filePath(QStringLiteral(".local/share/Zorvel Tamsel Manager/Releases/") + version +
+                      QLatin1Char('-') +
+                      QString::fromUtf8(BuildSettings::cliTarget.data(),
+                                        qsizetype(BuildSettings::cliTarget.size())));
+    ASSERT_TRUE(QFileInfo(release + QStringLiteral("/bin/codex")).isExecutable());
+
+    // The project task, run by the CLI just installed: one command that changes the workbook's
+    // figure and writes a summary beside it.
+    const QString command = QStringLiteral(
+        "/usr/bin/python3 -c \"import openpyxl; wb=openpyxl.load_workbook('sales.xlsx'); "
+        "wb.active['B2']=200; wb.save('sales.xlsx')\" && printf '地区,销量\\n华东,200\\n' > "
+        "summary.csv");
+    gateway.queueResponse(functionCall(
+        QStringLiteral("exec_command"),
+        QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"cmd", command}}).toJson(QJsonDocument::Compact)),
+        QStringLiteral("call_sales")));
+    const QString answer = QStringLiteral("已把华东销量改为 200，并写了 summary.csv。");
+    gateway.queueResponse({{"text", answer}});
+    auto sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
+    ASSERT_TRUE(sendButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*sendButton));
+    ASSERT_TRUE(waitForWords(app, {answer, QStringLiteral("命令执行结束")}, 180000))
+        << (screenshot(QStringLiteral("task-failed")), dump(app));
+    ASSERT_TRUE(idle(app));
+    screenshot(QStringLiteral("task-answered"));
+    EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/summary.csv")));
+
+    // The native session: the installed CLI's own interface in the sheet, opened with the
+    // composer's draft, which reaches its prompt row; closing ends its process group.
+    const QString draft = QStringLiteral("汇总里再加一列增长率");
+    taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
+    ASSERT_TRUE(taskField) << dump(app);
+    ASSERT_TRUE(AtspiTree::setText(*taskField, draft));
+    auto nativeButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("原生 / @"));
+    ASSERT_TRUE(nativeButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*nativeButton));
+    std::optional<AtspiNode> terminal;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            terminal = app.tree().findIf([&](const AtspiNode& node) {
+                return node.role == QLatin1String("terminal") &&
+                       node.text.contains(QStringLiteral("\u203a ") + draft);
+            });
+            return bool(terminal);
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("native-failed")), dump(app));
+    EXPECT_TRUE(waitForWords(app, {QStringLiteral("当前对话的原生分支  ·  sales")})) << dump(app);
+    const auto cli = childProcess(app.pid(), "codex");
+    ASSERT_TRUE(cli) << "no CLI under the application";
+    {
+        QFile exe(QStringLiteral("/proc/%1/exe").arg(cli->first));
+        EXPECT_TRUE(exe.symLinkTarget().startsWith(release)) << exe.symLinkTarget().toStdString();
+    }
+    screenshot(QStringLiteral("native-session"));
+    auto endButton = app.tree().find(QStringLiteral("push button"), QStringLiteral("结束并返回"));
+    ASSERT_TRUE(endButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*endButton));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !app.tree().findIf(
+                [](const AtspiNode& node) { return node.role == QLatin1String("terminal"); });
+        },
+        stepTimeout))
+        << dump(app);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !groupLives(cli->second); }, 10000))
+        << "the CLI's process group outlived the sheet";
+    screenshot(QStringLiteral("native-closed"));
+
+    // "成果": the task's files, the workbook's first page, and its versions from before and after
+    // the task compared cell by cell.
+    ASSERT_NO_FATAL_FAILURE(
+        openArtifacts(app, {QStringLiteral("sales.xlsx"), QStringLiteral("summary.csv")}));
+    screenshot(QStringLiteral("artifacts"));
+    ASSERT_NO_FATAL_FAILURE(selectArtifact(app, QStringLiteral("sales.xlsx")));
+    ASSERT_TRUE(waitFor(app, QStringLiteral("table"), QStringLiteral("工作表预览")))
+        << (screenshot(QStringLiteral("workbook-failed")), dump(app));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("华东"), QStringLiteral("200")}))
+        << (screenshot(QStringLiteral("workbook-failed")), dump(app));
+    QTest::qWait(500);
+    screenshot(QStringLiteral("workbook-table"));
+    auto historySegment = waitFor(app, QString(), QStringLiteral("版本历史"));
+    ASSERT_TRUE(historySegment) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*historySegment));
+    // A combo box reads out its current choice; the picker is the one after its label.
+    std::optional<AtspiNode> earlier;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bool labelled = false;
+            earlier.reset();
+            for (const AtspiNode& node : app.tree().read()) {
+                if (node.role == QLatin1String("label") && node.name == QStringLiteral("对比版本"))
+                    labelled = true;
+                else if (labelled && node.role == QLatin1String("combo box")) {
+                    earlier = node;
+                    break;
+                }
+            }
+            return bool(earlier);
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("history-failed")), dump(app));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral(" · 任务后")})) << dump(app);
+    ASSERT_TRUE(AtspiTree::click(*earlier));
+    QTest::qWait(500);
+    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Down")));
+    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Return")));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("1 处单元格或工作表变化"), QStringLiteral("100"),
+                                   QStringLiteral("200"), QStringLiteral(" · 任务前")}))
+        << (screenshot(QStringLiteral("comparison-failed")), dump(app));
+    QTest::qWait(500);
+    screenshot(QStringLiteral("comparison"));
+    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Escape")));
+
+    // A window task, which is a quick question's: the model reads the target's window and asks to
+    // press its button, and the user allows it once.
+    auto quickSegment = app.tree().find(QStringLiteral("check box"), QStringLiteral("轻量问答"));
+    ASSERT_TRUE(quickSegment) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*quickSegment));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("直接问模型")}))
+        << (screenshot(QStringLiteral("quick-mode-failed")), dump(app));
+    ASSERT_NO_FATAL_FAILURE(chooseWindowTarget(app, targetName));
+    const QString actAnswer = QStringLiteral("已点击“发送报告”，状态变为已点击。");
+    gateway.queueResponse(
+        functionCall(QStringLiteral("inspect_window"), QStringLiteral("{}"), QStringLiteral("w1")));
+    gateway.queueResponse(functionCall(QStringLiteral("click_control"),
+                                       QStringLiteral(R"({"id":"1.4"})"), QStringLiteral("w2")));
+    gateway.queueResponse({{"text", actAnswer}});
+    auto allowActions = waitFor(app, QStringLiteral("check box"), QStringLiteral("允许操作"));
+    ASSERT_TRUE(allowActions) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*allowActions));
+    ASSERT_NO_FATAL_FAILURE(send(app, QStringLiteral("点一下发送报告")));
+    auto allowOnce = waitFor(app, QStringLiteral("push button"), QStringLiteral("允许一次"));
+    ASSERT_TRUE(allowOnce) << (screenshot(QStringLiteral("window-alert-failed")), dump(app));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("允许点击这个控件？"),
+                                   targetName + QStringLiteral(" · AXButton 发送报告")}))
+        << dump(app);
+    screenshot(QStringLiteral("window-alert"));
+    EXPECT_TRUE(target.lines().filter(QStringLiteral("clicked")).isEmpty())
+        << "nothing is pressed before the user allows it";
+    ASSERT_TRUE(AtspiTree::press(*allowOnce));
+    EXPECT_TRUE(target.waitForLine(QStringLiteral("clicked 发送报告"), stepTimeout));
+    ASSERT_TRUE(waitForWords(app, {actAnswer, QStringLiteral("正在读取所选窗口"),
+                                   QStringLiteral("正在请求操作所选控件")}))
+        << (screenshot(QStringLiteral("window-act-failed")), dump(app));
+    ASSERT_TRUE(idle(app));
+    screenshot(QStringLiteral("window-act-answered"));
+
+    // Quitting and starting again in the same HOME: the account, the installed CLI, both
+    // conversations and the workbook's versions are all still there.
+    ASSERT_TRUE(app.quit()) << app.output().toStdString();
+    RealApp again(home.path());
+    ASSERT_TRUE(again.start(&problem)) << problem.toStdString();
+    ASSERT_TRUE(showsAccount(again, accountRow, balance))
+        << (screenshot(QStringLiteral("restarted-failed")), dump(again));
+    screenshot(QStringLiteral("restarted"));
+    for (const QString& title : {QStringLiteral("点一下发送报告"), request}) {
+        std::optional<AtspiNode> restored;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                restored = again.tree().findIf(
+                    [&](const AtspiNode& node) { return node.name.startsWith(title); });
+                return bool(restored);
+            },
+            stepTimeout))
+            << (screenshot(QStringLiteral("restored-failed")), dump(again));
+        ASSERT_TRUE(AtspiTree::press(*restored));
+    }
+    EXPECT_TRUE(waitForWords(again, {answer, QStringLiteral("命令执行结束")}))
+        << (screenshot(QStringLiteral("restored-task-failed")), dump(again));
+    screenshot(QStringLiteral("restored-task"));
+    // The CLI is found where it was installed: the composer offers to send, not to install.
+    EXPECT_TRUE(waitFor(again, QStringLiteral("push button"), QStringLiteral("发送")))
+        << dump(again);
+    EXPECT_FALSE(
+        again.tree().find(QStringLiteral("push button"), QStringLiteral("安装 Codex CLI")));
+    ASSERT_NO_FATAL_FAILURE(
+        openArtifacts(again, {QStringLiteral("sales.xlsx"), QStringLiteral("summary.csv")}));
+    ASSERT_NO_FATAL_FAILURE(selectArtifact(again, QStringLiteral("sales.xlsx")));
+    historySegment = waitFor(again, QString(), QStringLiteral("版本历史"));
+    ASSERT_TRUE(historySegment) << dump(again);
+    ASSERT_TRUE(AtspiTree::press(*historySegment));
+    EXPECT_TRUE(waitForWords(again, {QStringLiteral(" · 任务后")}))
+        << (screenshot(QStringLiteral("restored-history-failed")), dump(again));
+    screenshot(QStringLiteral("restored-history"));
+    EXPECT_EQ(host.requestedPaths().size(), 1) << "the release was fetched once";
+    ASSERT_TRUE(again.quit()) << again.output().toStdString();
+}
