@@ -4,6 +4,7 @@
 #include "ChatColors.h"
 #include "ChatScreenState.h"
 #include "ChatView.h"
+#include "FocusRing.h"
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -92,6 +94,7 @@ protected:
             ink.setAlphaF(0.4f);
         p.setPen(ink);
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        FocusRing::paint(p, this, 5);
     }
 };
 
@@ -154,6 +157,44 @@ private:
     QAbstractButton* m_segments[2] = {nullptr, nullptr};
 };
 
+// The sidebar's own actions while it is hidden: a strip whose width slides between nothing and
+// the buttons' natural width, the buttons standing at its trailing edge so they come in from
+// the side and leave the same way. The gap before them is part of the strip, so nothing is
+// left behind when it is shut.
+class SlidingActions : public QWidget {
+public:
+    explicit SlidingActions(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("sidebarActions"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setFixedSize(0, iconButtonSide);
+    }
+
+    void add(QWidget* button) {
+        m_buttons.append(button);
+        place();
+    }
+
+    int naturalWidth() const {
+        const auto count = int(m_buttons.size());
+        return count * (gap + iconButtonSide);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() {
+        int x = width() - naturalWidth() + gap;
+        for (QWidget* button : std::as_const(m_buttons)) {
+            button->move(x, 0);
+            x += iconButtonSide + gap;
+        }
+    }
+
+    static constexpr int gap = 13; // the header row's spacing
+    QList<QWidget*> m_buttons;
+};
+
 } // namespace
 
 StudioHover* ChatToolbar::icon(const QString& symbol, const QString& help,
@@ -196,22 +237,24 @@ ChatToolbar::ChatToolbar(ChatView& view, QWidget* parent) : QWidget(parent), m_v
     });
     m_mode = new ModeSwitch(view.chat(), this);
 
+    auto* actions = new SlidingActions(this);
+    m_actions = actions;
     m_newChat = icon(
         QStringLiteral("square.and.pencil"), QStringLiteral("新对话"),
         [this] {
             m_view.chat().newChat();
             m_view.focusStep();
         },
-        this);
+        actions);
     m_newChat->setObjectName(QStringLiteral("newChat"));
     m_newChat->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     m_account = icon(
         QStringLiteral("person.crop.circle"), QStringLiteral("账号与余额"),
-        [this] { m_view.model().showPortal(); }, this);
+        [this] { m_view.model().showPortal(); }, actions);
     m_account->setObjectName(QStringLiteral("account"));
     m_settings = icon(
         QStringLiteral("slider.horizontal.3"), QStringLiteral("设置"),
-        [this] { m_view.openSettings(); }, this);
+        [this] { m_view.openSettings(); }, actions);
     m_settings->setObjectName(QStringLiteral("settings"));
 
     row->addWidget(m_toggle);
@@ -219,11 +262,19 @@ ChatToolbar::ChatToolbar(ChatView& view, QWidget* parent) : QWidget(parent), m_v
     row->addWidget(m_chevron);
     row->addWidget(m_title, 0);
     row->addSpacerItem(new QSpacerItem(6, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    for (QWidget* button : {static_cast<QWidget*>(m_newChat), static_cast<QWidget*>(m_account),
+                            static_cast<QWidget*>(m_settings)})
+        actions->add(button);
     row->addWidget(m_artifacts);
-    row->addWidget(m_mode);
-    row->addWidget(m_newChat);
-    row->addWidget(m_account);
-    row->addWidget(m_settings);
+    // The mode switch and the strip share one item, so the row's spacing is not added before a
+    // strip that is shut.
+    auto* trailing = new QWidget(this);
+    auto* trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setSpacing(0);
+    trailingRow->addWidget(m_mode, 0, Qt::AlignVCenter);
+    trailingRow->addWidget(m_actions, 0, Qt::AlignVCenter);
+    row->addWidget(trailing);
 
     ManagerChat& chat = view.chat();
     for (auto signal : {&ManagerChat::threadsChanged, &ManagerChat::selectedIDChanged,
@@ -273,14 +324,42 @@ void ChatToolbar::sync() {
     m_mode->setEnabled(!running && !m_view.model().busy());
     static_cast<ModeSwitch*>(m_mode)->sync();
 
-    // The sidebar offers these itself while it is shown.
-    for (QWidget* item : {static_cast<QWidget*>(m_newChat), static_cast<QWidget*>(m_account),
-                          static_cast<QWidget*>(m_settings)}) {
-        if (item->isHidden() != sidebar)
-            item->setVisible(!sidebar);
-    }
+    syncActions(!sidebar);
     m_newChat->setEnabled(!running);
     m_settings->setEnabled(!running);
+}
+
+void ChatToolbar::syncActions(bool wanted) {
+    // The sidebar offers these itself while it is shown; they come and go together with its
+    // column, over the same 0.16 s.
+    auto* strip = static_cast<SlidingActions*>(m_actions);
+    const int target = wanted ? strip->naturalWidth() : 0;
+    const bool sliding = m_slide && m_slide->state() == QAbstractAnimation::Running;
+    if (sliding ? m_slide->endValue().toInt() == target
+                : (m_actions->isHidden() != wanted && m_actions->width() == target))
+        return;
+    if (sliding)
+        m_slide->stop();
+    if (ChatView::reduceMotion() || !isVisible()) {
+        m_actions->setFixedWidth(target);
+        m_actions->setVisible(wanted);
+        return;
+    }
+    if (!m_slide) {
+        m_slide = new QVariantAnimation(this);
+        m_slide->setDuration(160);
+        m_slide->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_slide, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& width) { m_actions->setFixedWidth(width.toInt()); });
+        connect(m_slide, &QVariantAnimation::finished, this,
+                [this] { m_actions->setVisible(!m_view.state().sidebarVisible()); });
+    }
+    const int from = m_actions->isHidden() ? 0 : m_actions->width();
+    m_actions->setFixedWidth(from);
+    m_actions->show();
+    m_slide->setStartValue(from);
+    m_slide->setEndValue(target);
+    m_slide->start();
 }
 
 void ChatToolbar::syncColours() {

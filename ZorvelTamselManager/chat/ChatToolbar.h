@@ -9,6 +9,7 @@ class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 class StudioHover;
 
 // The header row at the top of the main column, 49 tall with a hairline along its bottom: the
@@ -45,6 +46,7 @@ protected:
 
 private:
     void toggleSidebar();
+    void syncActions(bool wanted);
     void syncColours();
 
     ChatView& m_view;
@@ -57,4 +59,6 @@ private:
     StudioHover* m_newChat;
     StudioHover* m_account;
     StudioHover* m_settings;
+    QWidget* m_actions;                   // the strip holding the three above
+    QVariantAnimation* m_slide = nullptr; // the strip opening or shutting
 };

@@ -1,6 +1,7 @@
 #include "StudioHover.h"
 
 #include "Appearance.h"
+#include "FocusRing.h"
 
 #include <QChildEvent>
 #include <QHBoxLayout>
@@ -51,6 +52,7 @@ void StudioHover::paintEvent(QPaintEvent*) {
         target.moveCenter(rect().center());
         icon().paint(&p, target, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }
+    FocusRing::paint(p, this, cornerRadius);
 }
 
 void StudioHover::enterEvent(QEnterEvent* event) {

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,6 +29,11 @@ using Appearance::rgb;
 namespace {
 
 constexpr int sidePadding = 15;
+constexpr int rowHeight = 31;
+constexpr int rowSpacing = 3;
+constexpr int rowPitch = rowHeight + rowSpacing;
+// Rows built beyond each edge of the visible part even before the list has its height.
+constexpr int minimumReach = 400;
 
 // The appearance's primary label colour: dark on light, light on dark.
 QColor primary(bool dark) {
@@ -368,23 +374,25 @@ void ChatSidebar::build() {
 
     // The conversations.
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("conversationList"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The rows are placed by hand (placeRows()), not by a layout, so that only those near the
+    // visible part need to exist.
     m_listContent = new QWidget;
-    m_list = new QVBoxLayout(m_listContent);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(3);
     m_empty = PlainText::label(QString(), m_listContent);
     m_empty->setObjectName(QStringLiteral("emptyList"));
     m_empty->setFont(Fonts::ui(12));
     m_empty->setContentsMargins(6, 6, 0, 6);
-    m_list->addWidget(m_empty);
-    m_list->addStretch(1);
     scroll->setWidget(m_listContent);
     m_listContent->setAutoFillBackground(false);
+    m_listContent->installEventFilter(this);
+    scroll->viewport()->installEventFilter(this);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { placeRows(false); });
     column->addWidget(scroll, 1);
 
     // Hairline, then the account row.
@@ -518,42 +526,62 @@ void ChatSidebar::syncFolder() {
 }
 
 void ChatSidebar::syncRows() {
-    const QList<ChatThread> shown = visibleThreads(m_chat.threads(), m_showArchived);
+    m_shown = visibleThreads(m_chat.threads(), m_showArchived);
+    m_order.clear();
+    for (const ChatThread& thread : std::as_const(m_shown))
+        m_order.append(thread.id);
+    m_empty->setText(m_showArchived ? QStringLiteral("暂无已归档对话")
+                                    : QStringLiteral("暂无对话"));
+    m_empty->setVisible(m_shown.isEmpty());
+    const int rows = int(m_shown.size());
+    m_listContent->setMinimumHeight(rows == 0 ? m_empty->sizeHint().height()
+                                              : rows * rowPitch - rowSpacing);
+    placeRows(true);
+}
+
+void ChatSidebar::placeRows(bool refreshAll) {
+    // Only the rows of the visible part and of one screen above and below it are built; the
+    // others are made when a scroll brings them near and dropped when it takes them away.
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int seen = m_scroll->viewport()->height();
+    const int reach = qMax(seen, minimumReach);
+    const int count = int(m_shown.size());
+    const int first = qMax(0, (top - reach) / rowPitch);
+    const int last = qMin(count - 1, (top + seen + reach) / rowPitch);
+    const int width = m_listContent->width();
+    m_empty->setGeometry(0, 0, width, m_empty->sizeHint().height());
+
     const std::optional<QUuid> selected = m_chat.selectedID();
     const bool running = m_chat.running();
-
     QHash<QUuid, SidebarRow*> kept;
-    QList<QUuid> order;
-    for (const ChatThread& thread : shown) {
+    for (int i = first; i <= last; ++i) {
+        const ChatThread& thread = m_shown.at(i);
         SidebarRow* row = m_rows.take(thread.id);
-        if (!row)
+        const bool fresh = !row;
+        if (fresh)
             row = new SidebarRow(*this, m_chat, thread.id, m_listContent);
-        row->refresh(thread.title, selected == thread.id, m_showArchived);
-        row->setEnabled(!running); // the whole row, title and archive button
+        if (fresh || refreshAll) {
+            row->refresh(thread.title, selected == thread.id, m_showArchived);
+            row->setEnabled(!running); // the whole row, title and archive button
+        }
+        // As wide as the list: a long title gives up room, never the archive button.
+        row->setGeometry(0, i * rowPitch, width, rowHeight);
+        row->show();
         kept.insert(thread.id, row);
-        order.append(thread.id);
     }
-    // Rows no longer shown go once the event that removed them (perhaps their own click) is over.
+    // Rows no longer built go once the event that removed them (perhaps their own click) is over.
     for (SidebarRow* gone : std::as_const(m_rows)) {
-        m_list->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
     }
     m_rows = kept;
-    if (order != m_order) {
-        for (const QUuid& id : std::as_const(order))
-            m_list->removeWidget(m_rows.value(id));
-        // After the empty text, before the closing stretch.
-        for (qsizetype i = 0; i < order.size(); ++i)
-            m_list->insertWidget(int(i) + 1, m_rows.value(order.at(i)));
-        m_order = order;
-    }
-    for (SidebarRow* row : std::as_const(m_rows))
-        row->show();
+}
 
-    m_empty->setText(m_showArchived ? QStringLiteral("暂无已归档对话")
-                                    : QStringLiteral("暂无对话"));
-    m_empty->setVisible(shown.isEmpty());
+bool ChatSidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize &&
+        (watched == m_listContent || (m_scroll && watched == m_scroll->viewport())))
+        placeRows(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatSidebar::syncAccount() {

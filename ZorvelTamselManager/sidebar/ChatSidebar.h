@@ -16,6 +16,7 @@ class ManagerModel;
 class QAbstractButton;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class RailButton;
 class SidebarRow;
@@ -65,7 +66,8 @@ public:
     QAbstractButton* listSwitch() const;
     QAbstractButton* accountButton() const;
     QAbstractButton* settingsButton() const;
-    // The rows shown, top to bottom, and the parts of one; null for a row not shown.
+    // The list's conversations, top to bottom. Rows are built only near the visible part of the
+    // list: the parts of one are null for a row not built (or not in the list).
     QList<QUuid> rowIDs() const;
     QWidget* row(const QUuid& id) const;
     QAbstractButton* titleButton(const QUuid& id) const;
@@ -88,6 +90,8 @@ private:
     void syncColours();
     void syncFolder();
     void syncRows();
+    void placeRows(bool refreshAll);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void syncAccount();
 
     ManagerModel& m_model;
@@ -104,11 +108,12 @@ private:
     QLabel* m_listHeading = nullptr;
     QPushButton* m_switch = nullptr;
     QWidget* m_listContent = nullptr;
-    QVBoxLayout* m_list = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_empty = nullptr;
     QWidget* m_hairline = nullptr;
     RailButton* m_account = nullptr;
     RailButton* m_settings = nullptr;
     QHash<QUuid, SidebarRow*> m_rows;
+    QList<ChatThread> m_shown; // the list's conversations
     QList<QUuid> m_order;
 };

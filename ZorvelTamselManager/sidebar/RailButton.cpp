@@ -1,5 +1,7 @@
 #include "RailButton.h"
 
+#include "FocusRing.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,6 +50,7 @@ void RailButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (isEnabled()) {
         paintSurface(p);
+        FocusRing::paint(p, this, cornerRadius);
         return;
     }
     // Dimmed as one picture, so the label does not show the fill through itself.
@@ -61,6 +64,7 @@ void RailButton::paintEvent(QPaintEvent*) {
     }
     p.setOpacity(disabledOpacity);
     p.drawPixmap(0, 0, layer);
+    FocusRing::paint(p, this, cornerRadius);
 }
 
 void RailButton::paintSurface(QPainter& p) {

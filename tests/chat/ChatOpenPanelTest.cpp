@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -91,4 +95,139 @@ TEST_F(ChatOpenPanelTest, AnswersOnceWithTheChoiceOrEmptyWhenCancelled) {
     EXPECT_TRUE(choice.urls.isEmpty());
 }
 
+// A folder holding a sub-folder and a file, as the panels' cases need them.
+struct Tree {
+    Tree() {
+        QDir(dir.path()).mkdir(QStringLiteral("资料"));
+        QFile file(dir.filePath(QStringLiteral("a.txt")));
+        file.open(QIODevice::WriteOnly);
+    }
+    QString folder() const { return dir.filePath(QStringLiteral("资料")); }
+    QString file() const { return dir.filePath(QStringLiteral("a.txt")); }
+    QTemporaryDir dir;
+};
+
+// The dialog's list of entries once it shows `path`, and where that entry is drawn.
+QPoint entryPoint(QFileDialog* dialog, const QString& path) {
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (!list)
+        return {};
+    auto* files = qobject_cast<QFileSystemModel*>(list->model());
+    if (!files)
+        return {};
+    QModelIndex index;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            index = files->index(path);
+            return index.isValid() && !list->visualRect(index).isEmpty();
+        },
+        3000);
+    if (!listed)
+        return {};
+    return list->visualRect(index).center();
+}
+
+QAbstractButton* confirmButton(QFileDialog* dialog) {
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return box ? box->buttons().value(0) : nullptr;
+}
+
 } // namespace
+
+TEST_F(ChatOpenPanelTest, AFolderIsChosenByClickingItAndTheConfirmButton) {
+    struct Case {
+        const char* name;
+        bool files;
+        QString confirm;
+    };
+    for (const Case& c : {Case{"folder panel", false, QStringLiteral("选择项目")},
+                          Case{"attachment panel", true, QStringLiteral("引用")}}) {
+        Tree tree;
+        OpenPanelRequest request;
+        request.folders = true;
+        request.files = c.files;
+        request.multiple = c.files;
+        request.start = QUrl::fromLocalFile(tree.dir.path());
+        request.confirm = c.confirm;
+        choice = {};
+        QPointer<QFileDialog> dialog = open(request);
+        ASSERT_TRUE(dialog) << c.name;
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog) || !c.files) << c.name;
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_TRUE(list) << c.name;
+        const QPoint at = entryPoint(dialog, tree.folder());
+        ASSERT_FALSE(at.isNull()) << c.name;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QAbstractButton* confirm = confirmButton(dialog);
+        ASSERT_TRUE(confirm) << c.name;
+        ASSERT_TRUE(confirm->isEnabled()) << c.name;
+        EXPECT_EQ(confirm->text(), c.confirm) << c.name << ": the folder is chosen, not opened";
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000)) << c.name;
+        EXPECT_EQ(choice.calls, 1) << c.name;
+        ASSERT_EQ(choice.urls.size(), 1) << c.name;
+        EXPECT_EQ(QDir(choice.urls.first().toLocalFile()).canonicalPath(),
+                  QDir(tree.folder()).canonicalPath())
+            << c.name;
+    }
+}
+
+TEST_F(ChatOpenPanelTest,
+       TheAttachmentPanelTakesFilesAndFoldersTogetherAndOpensAFolderOnDoubleClick) {
+    Tree tree;
+    OpenPanelRequest request;
+    request.folders = true;
+    request.files = true;
+    request.multiple = true;
+    request.start = QUrl::fromLocalFile(tree.dir.path());
+    request.confirm = QStringLiteral("引用");
+    QPointer<QFileDialog> dialog = open(request);
+    ASSERT_TRUE(dialog);
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+
+    // A double click goes into the folder and chooses nothing.
+    const QPoint folder = entryPoint(dialog, tree.folder());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, folder);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, folder);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QDir(dialog->directory()).canonicalPath() == QDir(tree.folder()).canonicalPath();
+        },
+        2000))
+        << qPrintable(dialog->directory().path());
+    EXPECT_EQ(choice.calls, 0);
+    dialog->setDirectory(tree.dir.path());
+
+    // The file and the folder, picked together.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entryPoint(dialog, tree.file()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      entryPoint(dialog, tree.folder()));
+    QTest::mouseClick(confirmButton(dialog), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+    EXPECT_EQ(choice.calls, 1);
+    QStringList chosen;
+    for (const QUrl& url : std::as_const(choice.urls))
+        chosen.append(QFileInfo(url.toLocalFile()).fileName());
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{QStringLiteral("a.txt"), QStringLiteral("资料")}));
+}
+
+TEST_F(ChatOpenPanelTest, TheAttachmentPanelStillTakesFilesAlone) {
+    Tree tree;
+    OpenPanelRequest request;
+    request.folders = true;
+    request.files = true;
+    request.multiple = true;
+    request.start = QUrl::fromLocalFile(tree.dir.path());
+    QPointer<QFileDialog> dialog = open(request);
+    ASSERT_TRUE(dialog);
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entryPoint(dialog, tree.file()));
+    QTest::mouseClick(confirmButton(dialog), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+    EXPECT_EQ(choice.calls, 1);
+    ASSERT_EQ(choice.urls.size(), 1);
+    EXPECT_EQ(QFileInfo(choice.urls.first().toLocalFile()).fileName(), "a.txt");
+}

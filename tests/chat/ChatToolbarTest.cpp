@@ -7,6 +7,7 @@
 #include "ModelProbe.h"
 #include "TaskEditor.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 
 namespace {
@@ -139,9 +140,11 @@ TEST_F(ChatToolbarTest, ToggleHidesTheSidebarAndBringsTheActionsIntoTheHeader) {
     EXPECT_TRUE(bar.newChatButton()->isVisible());
     EXPECT_EQ(bar.sidebarToggle()->toolTip(), "展开侧栏");
     EXPECT_EQ(bar.sidebarToggle()->accessibleName(), "展开侧栏");
-    // The actions sit at the trailing end, after the mode switch.
-    EXPECT_GT(bar.newChatButton()->x(), bar.modeSwitch()->x());
-    EXPECT_LT(bar.settingsButton()->geometry().right(), bar.width() - 17);
+    // The actions sit at the trailing end, 13 after the mode switch and 13 apart.
+    const auto left = [&bar](const QWidget* w) { return w->mapTo(&bar, QPoint()).x(); };
+    EXPECT_EQ(left(bar.newChatButton()), left(bar.modeSwitch()) + bar.modeSwitch()->width() + 13);
+    EXPECT_EQ(left(bar.accountButton()), left(bar.newChatButton()) + 27 + 13);
+    EXPECT_EQ(left(bar.settingsButton()) + 27, bar.width() - 18);
     EXPECT_EQ(bar.settingsButton()->size(), QSize(27, 27));
     bar.sidebarToggle()->click();
     settle();
@@ -159,6 +162,51 @@ TEST_F(ChatToolbarTest, SidebarSlidesWhenMotionIsAllowed) {
     toolbar().sidebarToggle()->click();
     EXPECT_TRUE(sidebar()->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(sidebar()->width(), 214, 1000);
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+}
+
+TEST_F(ChatToolbarTest, HeaderActionsSlideInAndOutWithTheSidebar) {
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    show();
+    ChatToolbar& bar = toolbar();
+    QWidget* strip = bar.findChild<QWidget*>(QStringLiteral("sidebarActions"));
+    ASSERT_TRUE(strip);
+    const int full = 3 * (13 + 27);
+    const int modeRight = bar.modeSwitch()->mapTo(&bar, QPoint(bar.modeSwitch()->width(), 0)).x();
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(modeRight, bar.width() - 18) << "nothing after the mode switch while shut";
+
+    // Watches the strip until `done`, noting whether it was ever part of the way open.
+    const auto watch = [&](const std::function<bool()>& done) {
+        bool between = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 2000) {
+            between = between || (strip->width() > 0 && strip->width() < full);
+            // Part of the way in, the buttons stand at the strip's trailing edge, cut by it.
+            EXPECT_EQ(bar.settingsButton()->geometry().right(), strip->width() - 1);
+            QTest::qWait(5);
+        }
+        EXPECT_TRUE(done());
+        return std::make_pair(between, clock.elapsed());
+    };
+
+    bar.sidebarToggle()->click();
+    EXPECT_TRUE(bar.newChatButton()->isVisible()) << "coming in";
+    EXPECT_LT(strip->width(), full / 4) << "not all at once";
+    const auto [opening, openTime] = watch([&] { return strip->width() == full; });
+    EXPECT_TRUE(opening) << "slides in";
+    EXPECT_GE(openTime, 140) << "over 0.16 s";
+    settle();
+    EXPECT_EQ(bar.settingsButton()->mapTo(&bar, QPoint(27, 0)).x(), bar.width() - 18);
+
+    bar.sidebarToggle()->click();
+    EXPECT_TRUE(bar.newChatButton()->isVisible()) << "still going out";
+    const auto [closing, closeTime] = watch([&] { return !bar.newChatButton()->isVisible(); });
+    EXPECT_TRUE(closing) << "slides out";
+    EXPECT_GE(closeTime, 140);
+    settle();
+    EXPECT_EQ(bar.modeSwitch()->mapTo(&bar, QPoint(bar.modeSwitch()->width(), 0)).x(), modeRight);
     QApplication::setEffectEnabled(Qt::UI_General, false);
 }
 

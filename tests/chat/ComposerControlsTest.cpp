@@ -30,7 +30,7 @@ QString checkedData(QMenu* menu) {
 
 QAction* itemWithData(QMenu* menu, const QString& data) {
     for (QAction* action : menu->actions()) {
-        if (!action->isSeparator() && action->data().toString() == data)
+        if (action->isCheckable() && action->data().toString() == data)
             return action;
     }
     return nullptr;
@@ -303,4 +303,92 @@ TEST(ProjectControlsRows, CatalogWithoutDefaultsReadsJustTheDefaultRow) {
               (QList<ProjectControls::EffortRow>{{QStringLiteral("模型默认"), std::nullopt}}));
     EXPECT_EQ(ProjectControls::windowRows(bare, QLocale(QLocale::English)),
               (QList<ProjectControls::WindowRow>{{QStringLiteral("模型默认"), std::nullopt}}));
+}
+
+TEST_F(ComposerControlsTest, EachControlReachedByTabShowsItsFocusInTheAccent) {
+    ready();
+    show();
+    editor().setFocus(Qt::OtherFocusReason);
+    ChatViewFixture::settle();
+    // Ctrl+Tab leaves the editor (Tab is typed into it); Tab then walks the controls row.
+    QTest::keyClick(&editor(), Qt::Key_Tab, Qt::ControlModifier);
+    const QColor accent = QColor::fromRgbF(0.24f, 0.33f, 0.85f);
+    const auto accentPixels = [&accent](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += qAbs(c.red() - accent.red()) < 24 &&
+                                 qAbs(c.green() - accent.green()) < 24 &&
+                                 qAbs(c.blue() - accent.blue()) < 24
+                             ? 1
+                             : 0;
+            }
+        }
+        return count;
+    };
+    QStringList reached;
+    for (int i = 0; i < 5; ++i) {
+        ChatViewFixture::settle();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && controls().isAncestorOf(focus)) << "Tab " << i;
+        reached.append(focus->objectName());
+        const QImage focused = focus->grab().toImage();
+        focus->clearFocus();
+        ChatViewFixture::settle();
+        const QImage plain = focus->grab().toImage();
+        focus->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(focused, plain) << qPrintable(focus->objectName()) << ": focus changes pixels";
+        if (focus->objectName() == QStringLiteral("primaryAction")) {
+            // Filled with the accent: the ring shows as a white line inside the pill.
+            const auto white = [](const QImage& image) {
+                int count = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        count += image.pixelColor(x, y).lightness() > 220 ? 1 : 0;
+                return count;
+            };
+            EXPECT_GT(white(focused) - white(plain), focus->width());
+        } else {
+            EXPECT_GT(accentPixels(focused) - accentPixels(plain), focus->width() + focus->height())
+                << qPrintable(focus->objectName()) << ": a ring in the accent";
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    reached.removeDuplicates();
+    EXPECT_EQ(reached.size(), 5) << qPrintable(reached.join(u' '));
+}
+
+TEST_F(ComposerControlsTest, MenuSectionTitlesAreShownWhole) {
+    model.setModels({QStringLiteral("gpt-6-sol"), QStringLiteral("gpt-6.2-astra")});
+    show();
+    const QString selected = model.selectedModel();
+    model.setModelControls({{selected, catalogEntry(selected, {"low", "high"})}});
+    chat.setQuickMode(true);
+    ChatViewFixture::settle();
+    struct Case {
+        QToolButton* button;
+        QString title;
+    };
+    for (const Case& c : {Case{controls().modelMenu(), QStringLiteral("模型")},
+                          Case{controls().effortMenu(), QStringLiteral("思考程度")}}) {
+        QMenu* menu = c.button->menu();
+        ASSERT_TRUE(menu) << qPrintable(c.title);
+        menu->popup(c.button->mapToGlobal(QPoint(0, c.button->height())));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        auto* label = menu->findChild<QLabel*>(QStringLiteral("menuSectionTitle"));
+        ASSERT_TRUE(label && label->isVisible()) << qPrintable(c.title);
+        EXPECT_EQ(label->text(), c.title);
+        const QFontMetrics metrics(label->font());
+        const QRect text = label->contentsRect();
+        // The whole line of text fits, inside the menu and above its first item.
+        EXPECT_GE(text.height(), metrics.height()) << qPrintable(c.title);
+        EXPECT_GE(text.width(), metrics.horizontalAdvance(c.title)) << qPrintable(c.title);
+        EXPECT_TRUE(menu->rect().contains(label->geometry())) << qPrintable(c.title);
+        EXPECT_GE(text.translated(label->pos()).top(), 3) << "clear of the menu's edge";
+        EXPECT_GE(menu->actionGeometry(menu->actions().at(1)).top(), label->geometry().bottom())
+            << qPrintable(c.title);
+        EXPECT_EQ(shownItems(menu).value(0), c.title) << "read first by a screen reader";
+        menu->hide();
+    }
 }

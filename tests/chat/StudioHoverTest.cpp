@@ -108,3 +108,21 @@ TEST(StudioHover, ClickOnTheLabelPressesTheButton) {
                       stage.button->mapTo(&stage.host, QPoint(20, 10)));
     EXPECT_EQ(clicks, 1);
 }
+
+TEST(StudioHover, FocusShowsARingOnlyWhenTheKeyboardBroughtIt) {
+    Stage stage(Qt::white);
+    stage.button->clearFocus();
+    const QImage plain = stage.button->grab().toImage();
+    stage.button->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(stage.button->hasFocus());
+    EXPECT_EQ(stage.button->grab().toImage(), plain) << "a click's focus draws nothing";
+    stage.button->clearFocus();
+    QApplication::setActiveWindow(&stage.host);
+    QTest::keyClick(&stage.host, Qt::Key_Tab);
+    ASSERT_TRUE(stage.button->hasFocus());
+    const QImage ringed = stage.button->grab().toImage();
+    EXPECT_NE(ringed, plain);
+    const QColor edge = ringed.pixelColor(ringed.width() / 2, 0);
+    EXPECT_LT(edge.red(), 120) << "the accent, on the top edge";
+    EXPECT_GT(edge.blue(), 170);
+}

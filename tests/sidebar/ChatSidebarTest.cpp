@@ -4,6 +4,8 @@
 #include "ModelProbe.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -334,4 +336,92 @@ TEST_F(ChatSidebarTest, RailMeasures) {
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->size(), QSize(29, 29));
     EXPECT_EQ(mark->mapTo(&s, QPoint()), QPoint(15 + 3, 22));
+}
+
+TEST_F(ChatSidebarTest, RowsAreBuiltOnlyNearTheVisiblePart) {
+    QList<ChatThread> many;
+    for (int i = 0; i < 400; ++i)
+        many.append(thread(QStringLiteral("对话 %1").arg(i)));
+    ManagerChatProbe::setThreads(chat, many);
+    ChatSidebar& s = show();
+    const auto built = [&s] {
+        settle();
+        return s.findChildren<QAbstractButton*>(QStringLiteral("conversationTitle")).size();
+    };
+    EXPECT_EQ(s.rowIDs().size(), 400) << "the whole list, in order";
+    EXPECT_EQ(s.rowIDs().first(), many.first().id);
+    EXPECT_GT(built(), 10);
+    EXPECT_LT(built(), 60) << "not all 400 up front";
+    ASSERT_TRUE(s.row(many.first().id));
+    EXPECT_EQ(s.row(many.last().id), nullptr);
+    EXPECT_EQ(s.row(many.at(5).id)->y(), 5 * 34) << "31 high, 3 apart";
+
+    // The scroll range covers every row; scrolling to the end builds the last ones.
+    auto* list = s.findChild<QScrollArea*>(QStringLiteral("conversationList"));
+    ASSERT_TRUE(list);
+    QScrollBar* bar = list->verticalScrollBar();
+    EXPECT_EQ(bar->maximum() + list->viewport()->height(), 400 * 34 - 3);
+    bar->setValue(bar->maximum());
+    EXPECT_LT(built(), 60);
+    ASSERT_TRUE(s.row(many.last().id));
+    EXPECT_TRUE(s.row(many.last().id)->isVisible());
+    EXPECT_EQ(s.row(many.first().id), nullptr) << "far above: dropped";
+    EXPECT_EQ(s.row(many.last().id)->geometry().bottom() + 1, 400 * 34 - 3);
+
+    // A row built late is as current as the others: selected and disabled while a turn runs.
+    chat.select(many.at(390).id);
+    ManagerChatProbe::setRunning(chat, true);
+    settle();
+    bar->setValue(0);
+    settle();
+    bar->setValue(bar->maximum());
+    settle();
+    ASSERT_TRUE(s.titleButton(many.at(390).id));
+    EXPECT_TRUE(s.titleButton(many.at(390).id)->isChecked());
+    EXPECT_FALSE(s.row(many.at(390).id)->isEnabled());
+}
+
+TEST_F(ChatSidebarTest, LongTitleEndsInAnEllipsisAndKeepsTheArchiveButton) {
+    const QString longTitle = QString(60, QChar(u'长')) + QStringLiteral("尾");
+    const ChatThread a = thread(longTitle), b = thread(longTitle + QString(40, QChar(u'更')));
+    ManagerChatProbe::setThreads(chat, {a, b});
+    ChatSidebar& s = show();
+    for (const ChatThread* t : {&a, &b}) {
+        QAbstractButton* title = s.titleButton(t->id);
+        QAbstractButton* archive = s.archiveButton(t->id);
+        ASSERT_TRUE(title && archive);
+        const QRect button(archive->mapTo(&s, QPoint()), archive->size());
+        EXPECT_TRUE(QRect(15, 0, 214 - 30, s.height()).contains(button)) << "whole and in the rail";
+        EXPECT_TRUE(archive->isVisible());
+        EXPECT_LE(title->geometry().right() + 2, archive->geometry().left() - 1);
+        EXPECT_EQ(title->accessibleName(), t->title) << "the whole title for a screen reader";
+    }
+    // Cut at the row's end with the text's padding kept, the same for any longer title: what is
+    // drawn ends 8 before the edge, and the last thing drawn is the ellipsis.
+    const QImage first = s.titleButton(a.id)->grab().toImage();
+    const QImage second = s.titleButton(b.id)->grab().toImage();
+    EXPECT_EQ(first, second);
+    const QRgb background = first.pixel(first.width() - 2, first.height() / 2);
+    int lastInk = -1;
+    for (int x = 0; x < first.width(); ++x) {
+        for (int y = 0; y < first.height(); ++y) {
+            const QRgb pixel = first.pixel(x, y);
+            if (qAbs(qGray(pixel) - qGray(background)) > 40) {
+                lastInk = x;
+                break;
+            }
+        }
+    }
+    const int dpr = qRound(first.devicePixelRatio());
+    EXPECT_LE(lastInk, first.width() - 8 * dpr);
+    EXPECT_GE(lastInk, first.width() - 30 * dpr) << "the text fills the row up to its end";
+    // An ellipsis is three dots on the text's middle line: low ink, unlike the last full glyph.
+    int dotsColumns = 0;
+    for (int x = lastInk; x > lastInk - 12 * dpr; --x) {
+        int inked = 0;
+        for (int y = 0; y < first.height(); ++y)
+            inked += qAbs(qGray(first.pixel(x, y)) - qGray(background)) > 40 ? 1 : 0;
+        dotsColumns += inked > 0 && inked <= 3 * dpr ? 1 : 0;
+    }
+    EXPECT_GE(dotsColumns, 3) << "dots, not the cut end of a character";
 }

@@ -43,19 +43,23 @@ FakeDesktopPortal::~FakeDesktopPortal() {
 }
 
 void FakeDesktopPortal::set(const QString& key, uint value) {
-    m_appearance.insert(key, value);
+    set(appearance, key, value);
+}
+
+void FakeDesktopPortal::set(const QString& group, const QString& key, const QVariant& value) {
+    m_groups[group].insert(key, value);
     QDBusMessage signal =
         QDBusMessage::createSignal(path, interface, QStringLiteral("SettingChanged"));
-    signal << appearance << key << QVariant::fromValue(QDBusVariant(value));
+    signal << group << key << QVariant::fromValue(QDBusVariant(value));
     m_bus.send(signal);
 }
 
 QDBusVariant FakeDesktopPortal::Read(const QString& group, const QString& key) {
-    if (group != appearance || !m_appearance.contains(key)) {
+    if (!m_groups.value(group).contains(key)) {
         sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
                        QStringLiteral("Requested setting not found"));
         return {};
     }
     // The portal's Read wraps the value's variant in another variant.
-    return QDBusVariant(QVariant::fromValue(QDBusVariant(m_appearance.value(key))));
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(m_groups.value(group).value(key))));
 }

@@ -22,12 +22,14 @@ public:
 
     // Sets "org.freedesktop.appearance" `key` and announces it.
     void set(const QString& key, uint value);
+    // Sets `key` of another namespace (a desktop's own, such as GNOME's interface settings).
+    void set(const QString& group, const QString& key, const QVariant& value);
 
 public slots:
     QDBusVariant Read(const QString& group, const QString& key);
 
 private:
     QDBusConnection m_bus;
-    QVariantMap m_appearance;
+    QMap<QString, QVariantMap> m_groups;
     bool m_registered = false;
 };

@@ -2,13 +2,17 @@
 // first frames.
 //
 //   chat_screenshot --state welcome|conversation [--dark] [--size 1140x760] [--quick]
-//                   [--controls] [--draft TEXT] [--progress] [--stream] --out FILE.png
+//                   [--controls] [--draft TEXT] [--progress] [--stream] [--long-title]
+//                   [--model-menu] [--tabs N] --out FILE.png
 //
 // --quick switches the composer to quick questions; --controls opens the project-controls
 // popover, which is drawn into the picture where it stands over the window. --draft types TEXT
 // into the focused editor (a "/" or "@" draft opens the composer's popups); --progress shows a
 // turn that has been waiting for 25 seconds. --stream streams an answer ending in a 400-row table
 // and a code block into the conversation and saves what the screen shows once it has drawn it.
+// --long-title gives the conversation a title far wider than its sidebar row; --model-menu opens
+// the composer's model menu; --tabs presses Tab N times from the editor, so the control reached
+// shows its keyboard focus.
 //
 // Preferences and the conversation history live in Qt's test locations, never the user's own.
 
@@ -39,7 +43,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
 
 #include <functional>
 
@@ -95,10 +102,13 @@ ChatEntry entry(ChatEntry::Role role, const QString& text) {
 }
 
 // One account's history with one project conversation, written where the controller reads it.
-ChatThread writeConversation(const QString& account) {
+ChatThread writeConversation(const QString& account, bool longTitle) {
     ChatThread thread;
     thread.id = QUuid::createUuid();
-    thread.title = QStringLiteral("整理季度报表");
+    thread.title = longTitle
+                       ? QStringLiteral("整理季度报表：汇总销售、成本和人数三张分表，并列出各分表"
+                                        "之间的差异和口径说明")
+                       : QStringLiteral("整理季度报表");
     thread.project = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/项目/季度报表"));
     thread.model = ManagerModel::defaultModel;
     thread.messages = {
@@ -192,12 +202,20 @@ int main(int argc, char** argv) {
                                          QStringLiteral("text"));
     const QCommandLineOption progressOption(QStringLiteral("progress"),
                                             QStringLiteral("a turn waiting for 25 s"));
+    const QCommandLineOption longTitleOption(
+        QStringLiteral("long-title"), QStringLiteral("a conversation title wider than its row"));
+    const QCommandLineOption modelMenuOption(QStringLiteral("model-menu"),
+                                             QStringLiteral("the model menu open"));
+    const QCommandLineOption tabsOption(QStringLiteral("tabs"),
+                                        QStringLiteral("Tab presses from the editor"),
+                                        QStringLiteral("count"));
     const QCommandLineOption streamOption(
         QStringLiteral("stream"),
         QStringLiteral("stream a long table and code block into the conversation, then take "
                        "what the screen shows"));
     parser.addOptions({stateOption, darkOption, sizeOption, outOption, quickOption, controlsOption,
-                       draftOption, progressOption, streamOption});
+                       draftOption, progressOption, streamOption, longTitleOption, modelMenuOption,
+                       tabsOption});
     parser.process(application);
     const QString state = parser.value(stateOption);
     const QStringList size = parser.value(sizeOption).split(u'x');
@@ -217,7 +235,7 @@ int main(int argc, char** argv) {
     const QString account = QStringLiteral("演示账号");
     std::optional<ChatThread> thread;
     if (state == QStringLiteral("conversation"))
-        thread = writeConversation(account);
+        thread = writeConversation(account, parser.isSet(longTitleOption));
 
     QTemporaryDir settingsDir;
     AppServices services = AppServices::standard();
@@ -250,6 +268,29 @@ int main(int argc, char** argv) {
             TaskEditor* editor = screen->composer()->editor();
             editor->setFocus(Qt::OtherFocusReason);
             editor->insertPlainText(draft);
+        });
+    }
+    if (parser.isSet(modelMenuOption)) {
+        QTimer::singleShot(600, &application, [window] {
+            auto* button = window->findChild<QToolButton*>(QStringLiteral("model"));
+            if (button && button->menu())
+                // Above the button, where the window's picture can show it whole.
+                button->menu()->popup(
+                    button->mapToGlobal(QPoint(0, -button->menu()->sizeHint().height())));
+        });
+    }
+    if (parser.isSet(tabsOption)) {
+        const int tabs = parser.value(tabsOption).toInt();
+        QTimer::singleShot(600, &application, [window, tabs] {
+            auto* screen = window->findChild<ChatView*>();
+            if (!screen)
+                return;
+            window->activateWindow();
+            screen->composer()->editor()->setFocus(Qt::OtherFocusReason);
+            // Ctrl+Tab leaves the editor (a plain Tab is typed into it); Tab moves on from there.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            for (int i = 1; i < tabs; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         });
     }
     if (parser.isSet(progressOption))

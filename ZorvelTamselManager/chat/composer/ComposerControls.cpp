@@ -4,6 +4,7 @@
 #include "ChatColors.h"
 #include "ChatScreenState.h"
 #include "ChatView.h"
+#include "FocusRing.h"
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -18,6 +19,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +27,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace {
 
@@ -55,10 +58,11 @@ protected:
             QRect target(QPoint(0, 0), iconSize());
             target.moveCenter(rect().center());
             icon().paint(&p, target);
-            return;
+        } else {
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
         }
-        p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        FocusRing::paint(p, this, StudioHover::cornerRadius);
     }
 
 private:
@@ -180,6 +184,7 @@ protected:
         p.drawPolyline(QPolygonF{QPointF(x, middle - 1.5),
                                  QPointF(x + chevronWidth / 2.0, middle + 1.5),
                                  QPointF(x + chevronWidth, middle - 1.5)});
+        FocusRing::paint(p, this, StudioHover::cornerRadius);
     }
 
 private:
@@ -227,6 +232,10 @@ ComposerControls::ComposerControls(ChatView& view, QWidget* parent)
 
     m_modelItems = new QMenu(this);
     m_modelItems->setObjectName(QStringLiteral("modelItems"));
+    // A menu is a window of its own and inherits no font from the screen. In the desktop's
+    // default font the section title's line is measured without the Chinese glyphs, which then
+    // stand taller than it and are cut; the interface font measures them.
+    Fonts::apply(m_modelItems, 13);
     m_model = new MenuButton(m_modelItems, this);
     m_model->setObjectName(QStringLiteral("model"));
     m_model->setFont(Fonts::ui(12, QFont::Medium));
@@ -237,6 +246,7 @@ ComposerControls::ComposerControls(ChatView& view, QWidget* parent)
 
     m_effortItems = new QMenu(this);
     m_effortItems->setObjectName(QStringLiteral("effortItems"));
+    Fonts::apply(m_effortItems, 13);
     m_effort = new MenuButton(m_effortItems, this);
     m_effort->setObjectName(QStringLiteral("effort"));
     m_effort->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -331,20 +341,39 @@ struct Choice {
     QString text;
 };
 
+// A picker's title at the head of its menu: small muted text with room above and below, so
+// its glyphs are never cut by the menu's edge or the first item. Its text is also the action's,
+// which is what a screen reader reads for it.
+QWidgetAction* sectionTitle(const QString& title, QMenu* menu) {
+    auto* action = new QWidgetAction(menu);
+    action->setText(title);
+    action->setEnabled(false);
+    QLabel* label = PlainText::label(title);
+    label->setObjectName(QStringLiteral("menuSectionTitle"));
+    label->setFont(Fonts::ui(11, QFont::Medium));
+    label->setContentsMargins(10, 6, 10, 3);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette muted = label->palette();
+    muted.setColor(QPalette::WindowText, ChatColors::of(menu).mutedForeground);
+    label->setPalette(muted);
+    action->setDefaultWidget(label);
+    return action;
+}
+
 // Fills a picker menu under its title with one checkable item per choice, made again only when
 // the choices change, and checks the chosen one. Picking an item hands its tag to `choose`.
 void fillPicker(QMenu* menu, const QString& title, const QList<Choice>& choices,
                 const QString& chosen, const std::function<void(const QString&)>& choose) {
     QStringList listed, wanted;
     for (const QAction* action : menu->actions()) {
-        if (!action->isSeparator())
+        if (action->isCheckable())
             listed.append(action->data().toString());
     }
     for (const Choice& choice : choices)
         wanted.append(choice.tag);
     if (listed != wanted) {
         menu->clear();
-        menu->addSection(title);
+        menu->addAction(sectionTitle(title, menu));
         auto* group = new QActionGroup(menu);
         for (const Choice& choice : choices) {
             QAction* item = menu->addAction(PlainText::forButton(choice.text));
@@ -356,7 +385,7 @@ void fillPicker(QMenu* menu, const QString& title, const QList<Choice>& choices,
         }
     }
     for (QAction* action : menu->actions()) {
-        if (!action->isSeparator())
+        if (action->isCheckable())
             action->setChecked(action->data().toString() == chosen);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ChatColors.h"
 #include "ChatView.h"
+#include "FocusRing.h"
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -134,4 +135,6 @@ void PrimaryActionButton::paintEvent(QPaintEvent*) {
     const QRect symbol(left + titleWidth + labelSpacing, (height() - symbolSize) / 2, symbolSize,
                        symbolSize);
     icon().paint(&p, symbol, Qt::AlignCenter);
+    // The pill is the accent itself: the ring shows as a white line inside it.
+    FocusRing::paint(p, this, QRectF(rect()), cornerRadius, Qt::white);
 }

@@ -3,12 +3,14 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QApplication>
 #include <QGuiApplication>
 
 namespace {
 
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString contrastKey = QStringLiteral("contrast");
+const QString animationsKey = QStringLiteral("enable-animations");
 
 // The portal's Read answers a variant holding the variant of the value; a newer portal's
 // signal carries the value's variant alone. Unwrap however many layers arrive.
@@ -65,6 +67,9 @@ DesktopAppearance::DesktopAppearance(QDBusConnection bus, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)) {}
 
 void DesktopAppearance::start() {
+    // The screens' short transitions run unless the desktop asks for none.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setEffectEnabled(Qt::UI_General, m_animations);
     if (!m_bus.isConnected())
         return;
     // The slot's variant argument must be a known type before the connection is checked, or the
@@ -72,14 +77,15 @@ void DesktopAppearance::start() {
     qRegisterMetaType<QDBusVariant>();
     m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
                   this, SLOT(settingChanged(QString, QString, QDBusVariant)));
-    read(colorSchemeKey);
-    read(contrastKey);
+    read(appearanceNamespace, colorSchemeKey);
+    read(appearanceNamespace, contrastKey);
+    read(gnomeInterfaceNamespace, animationsKey);
 }
 
-void DesktopAppearance::read(const QString& key) {
+void DesktopAppearance::read(const QString& group, const QString& key) {
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                        QStringLiteral("Read"));
-    call << appearanceNamespace << key;
+    call << group << key;
     // Asynchronous: a portal that is slow to start must not hold the window back.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -94,11 +100,22 @@ void DesktopAppearance::read(const QString& key) {
 
 void DesktopAppearance::settingChanged(const QString& group, const QString& key,
                                        const QDBusVariant& value) {
-    if (group == appearanceNamespace && (key == colorSchemeKey || key == contrastKey))
+    if ((group == appearanceNamespace && (key == colorSchemeKey || key == contrastKey)) ||
+        (group == gnomeInterfaceNamespace && key == animationsKey))
         apply(key, value.variant());
 }
 
 void DesktopAppearance::apply(const QString& key, const QVariant& value) {
+    if (key == animationsKey) {
+        const QVariant on = unwrapped(value);
+        if (on.userType() != QMetaType::Bool || on.toBool() == m_animations)
+            return;
+        m_animations = on.toBool();
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setEffectEnabled(Qt::UI_General, m_animations);
+        emit changed();
+        return;
+    }
     const std::optional<uint> number = asCount(unwrapped(value));
     if (!number)
         return;

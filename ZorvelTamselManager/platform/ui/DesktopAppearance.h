@@ -18,6 +18,9 @@ public:
     static inline const QString settingsInterface =
         QStringLiteral("org.freedesktop.portal.Settings");
     static inline const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+    // GNOME's interface settings, which the portal also publishes: "enable-animations".
+    static inline const QString gnomeInterfaceNamespace =
+        QStringLiteral("org.gnome.desktop.interface");
 
     explicit DesktopAppearance(QDBusConnection bus, QObject* parent = nullptr);
 
@@ -29,6 +32,10 @@ public:
     std::optional<bool> prefersDark() const { return m_prefersDark; }
     // True when the desktop asks for increased contrast.
     bool highContrast() const { return m_highContrast; }
+    // False when the desktop turned animations off. Qt without a platform theme reports its
+    // effects off whatever the desktop says, so `start()` turns them on and this setting
+    // (applied to Qt's general effects) is what turns them off again.
+    bool animations() const { return m_animations; }
 
     // The palette the application shows under `prefersDark`: a dark one for a dark preference,
     // otherwise `standard` (what the style gave at start).
@@ -41,12 +48,13 @@ private slots:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
-    void read(const QString& key);
+    void read(const QString& group, const QString& key);
     void apply(const QString& key, const QVariant& value);
 
     QDBusConnection m_bus;
     std::optional<bool> m_prefersDark;
     bool m_highContrast = false;
+    bool m_animations = true;
 };
 
 // Keeps the application's palette in step with the desktop's preference.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,4 +83,38 @@ TEST(DesktopAppearance, ChangesToOtherSettingsAndValuesOfAnotherTypeAreIgnored) 
     QTest::qWait(200);
     EXPECT_EQ(changed.count(), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("reader-other"));
+}
+
+TEST(DesktopAppearance, AnimationsRunUnlessTheDesktopTurnsThemOff) {
+    FakeDesktopPortal portal;
+    ASSERT_TRUE(portal.registered());
+    const QString gnome = DesktopAppearance::gnomeInterfaceNamespace;
+    portal.set(gnome, QStringLiteral("enable-animations"), false);
+    QApplication::setEffectEnabled(Qt::UI_General, false); // Qt's own answer without a theme
+    {
+        DesktopAppearance appearance(readerBus("reader-motion"));
+        appearance.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !appearance.animations(); }, 5000));
+        EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_General));
+        portal.set(gnome, QStringLiteral("enable-animations"), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return appearance.animations(); }, 5000));
+        EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_General));
+        // A value of another type changes nothing.
+        portal.set(gnome, QStringLiteral("enable-animations"), 0u);
+        QTest::qWait(200);
+        EXPECT_TRUE(appearance.animations());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("reader-motion"));
+    {
+        // A desktop that says nothing: motion is on, even though Qt started with it off.
+        FakeDesktopPortal silent;
+        QApplication::setEffectEnabled(Qt::UI_General, false);
+        DesktopAppearance appearance(readerBus("reader-motion-none"));
+        appearance.start();
+        EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_General));
+        QTest::qWait(200);
+        EXPECT_TRUE(appearance.animations());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("reader-motion-none"));
+    QApplication::setEffectEnabled(Qt::UI_General, false);
 }
