@@ -256,10 +256,12 @@ TEST_F(HistoryTest, PickersShowTheirRowsWholeOrKeepTheReasonInSight) {
             // Below its cap the button is as wide as its rows need; at the cap a row gives way
             // at its start, never its reason.
             if (picker->width() < cap)
-                EXPECT_EQ(shown, whole) << picker->width();
-            else if (whole != QStringLiteral("无"))
+                EXPECT_EQ(shown.toStdString(), whole.toStdString()) << picker->width();
+            else if (whole != QStringLiteral("无")) {
                 EXPECT_TRUE(shown.endsWith(whole.section(QStringLiteral(" · "), 1)))
                     << shown.toStdString();
+                EXPECT_LE(picker->fontMetrics().horizontalAdvance(shown), picker->width());
+            }
         }
 
         // The list that opens is wide enough for every row.

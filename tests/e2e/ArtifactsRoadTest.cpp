@@ -115,7 +115,7 @@ TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsComparesAndEditsTheWorkbook) {
     // The edit is in the version history.
     ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("版本历史")));
     // The version picker lists the edit.
-    auto picked = pickerAfter(app, QStringLiteral("预览版本"));
+    auto picked = picker(app, QStringLiteral("预览版本"));
     ASSERT_TRUE(picked) << dump(app);
     ASSERT_TRUE(AtspiTree::click(*picked));
     // What the edit replaced is already kept as the version after the task, so no "编辑前" of

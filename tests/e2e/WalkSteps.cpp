@@ -243,31 +243,26 @@ void showSection(RealApp& app, const QString& section) {
     ASSERT_TRUE(AtspiTree::press(*segment));
 }
 
-std::optional<AtspiNode> pickerAfter(RealApp& app, const QString& label) {
-    std::optional<AtspiNode> picker;
+std::optional<AtspiNode> picker(RealApp& app, const QString& label) {
+    std::optional<AtspiNode> found;
     static_cast<void>(QTest::qWaitFor(
         [&] {
-            bool labelled = false;
-            for (const AtspiNode& node : app.tree().read()) {
-                if (node.role == QLatin1String("label") && node.name == label)
-                    labelled = true;
-                else if (labelled && node.role == QLatin1String("combo box")) {
-                    picker = node;
-                    return true;
-                }
-            }
-            return false;
+            found = app.tree().findIf([&](const AtspiNode& node) {
+                return node.role == QLatin1String("combo box") &&
+                       AtspiTree::labels(node).contains(label);
+            });
+            return bool(found);
         },
         stepTimeout));
-    return picker;
+    return found;
 }
 
 void choose(RealApp& app, const QString& label, const QString& ending) {
-    auto picker = pickerAfter(app, label);
-    ASSERT_TRUE(picker) << (screenshot(QStringLiteral("picker-failed")), dump(app));
-    if (picker->name.endsWith(ending))
+    auto chooser = picker(app, label);
+    ASSERT_TRUE(chooser) << (screenshot(QStringLiteral("picker-failed")), dump(app));
+    if (chooser->name.endsWith(ending))
         return;
-    ASSERT_TRUE(AtspiTree::click(*picker));
+    ASSERT_TRUE(AtspiTree::click(*chooser));
     // The open list's rows are on the bus while it shows.
     std::optional<AtspiNode> row;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -284,8 +279,8 @@ void choose(RealApp& app, const QString& label, const QString& ending) {
     ASSERT_TRUE(AtspiTree::click(*row));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            picker = pickerAfter(app, label);
-            return picker && picker->name.endsWith(ending);
+            chooser = picker(app, label);
+            return chooser && chooser->name.endsWith(ending);
         },
         stepTimeout))
         << (screenshot(QStringLiteral("picker-choice-failed")), dump(app));

@@ -53,9 +53,9 @@ void openArtifacts(RealApp& app, const QStringList& files);
 void selectArtifact(RealApp& app, const QString& file);
 // Shows the selected artifact's section `section` ("预览", "编辑工作簿", "版本历史").
 void showSection(RealApp& app, const QString& section);
-// The pop-up picker that follows the label `label`; on this desktop a combo box's name is the
+// The pop-up picker that the label `label` names; on this desktop a combo box's own name is the
 // row it shows.
-std::optional<AtspiNode> pickerAfter(RealApp& app, const QString& label);
+std::optional<AtspiNode> picker(RealApp& app, const QString& label);
 // Opens the picker after `label` and clicks its row that ends with `ending`, as a hand would.
 // Fails the test on the way.
 void choose(RealApp& app, const QString& label, const QString& ending);

@@ -26,29 +26,35 @@ QJsonObject functionCall(const QString& name, const QString& arguments, const QS
          QJsonArray{QJsonObject{{"name", name}, {"arguments", arguments}, {"call_id", callID}}}}};
 }
 
-// The first sheet of `workbook` as LibreOffice reads it, one line of CSV a row; LibreOffice runs
-// headless with a profile of its own beside the file.
-bool officeSheet(const QString& workbook, QStringList* lines) {
-    QTemporaryDir out;
+// The first sheet of `workbook` as LibreOffice reads it, one line of CSV a row, or why not;
+// LibreOffice runs headless with a profile of its own beside the CSV file.
+QString officeSheet(const QString& workbook, QStringList* lines) {
+    QTemporaryDir out(qEnvironmentVariable("ZT_SESSION_DIR") + QStringLiteral("/office-XXXXXX"));
     if (!out.isValid())
-        return false;
+        return QStringLiteral("no folder for LibreOffice");
     QProcess office;
+    office.setProcessChannelMode(QProcess::MergedChannels);
     office.start(
         QStringLiteral("/usr/bin/soffice"),
         {QStringLiteral("--headless"), QStringLiteral("--norestore"),
          QStringLiteral("-env:UserInstallation=file://") + out.filePath(QStringLiteral("profile")),
          QStringLiteral("--convert-to"),
-         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
-         out.path(), workbook});
-    if (!office.waitForFinished(180000) || office.exitCode() != 0)
-        return false;
+         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true"),
+         QStringLiteral("--outdir"), out.path(), workbook});
+    office.closeWriteChannel();
+    if (!office.waitForFinished(240000) || office.exitCode() != 0) {
+        office.kill();
+        office.waitForFinished();
+        return QStringLiteral("LibreOffice did not convert the workbook: ") +
+               QString::fromUtf8(office.readAll());
+    }
     QFile csv(out.filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
     if (!csv.open(QIODevice::ReadOnly))
-        return false;
+        return QStringLiteral("LibreOffice wrote no CSV: ") + QString::fromUtf8(office.readAll());
     *lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (QString& line : *lines)
         line = line.trimmed();
-    return true;
+    return {};
 }
 
 // Types `request` into the composer and sends it. Fails the test on the way.
@@ -215,7 +221,7 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("版本历史")));
     ASSERT_TRUE(waitForWords(app, {QStringLiteral(" · 任务后")})) << dump(app);
     // Rows carry the date as the rest of the screen is written, whatever the session's locale.
-    auto picked = pickerAfter(app, QStringLiteral("预览版本"));
+    auto picked = picker(app, QStringLiteral("预览版本"));
     ASSERT_TRUE(picked) << dump(app);
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral(R"(^\d{4}年\d{1,2}月\d{1,2}日 \d\d:\d\d:\d\d · 任务后$)"))
@@ -284,7 +290,8 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
                   {workbook}, &onDisk));
     EXPECT_EQ(onDisk.trimmed(), QStringLiteral("销售|图表 1 True"));
     QStringList office;
-    ASSERT_TRUE(officeSheet(workbook, &office));
+    const QString officeProblem = officeSheet(workbook, &office);
+    ASSERT_TRUE(officeProblem.isEmpty()) << officeProblem.toStdString();
     EXPECT_EQ(office, (QStringList{QStringLiteral("地区,销量"), QStringLiteral("华东,260"),
                                    QStringLiteral("华南,80")}));
 
@@ -372,11 +379,11 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
         openArtifacts(again, {QStringLiteral("sales.xlsx"), QStringLiteral("summary.csv")}));
     ASSERT_NO_FATAL_FAILURE(selectArtifact(again, QStringLiteral("sales.xlsx")));
     ASSERT_NO_FATAL_FAILURE(showSection(again, QStringLiteral("版本历史")));
-    EXPECT_TRUE(waitForWords(again, {QStringLiteral(" · 编辑单元格")}))
+    EXPECT_TRUE(waitForWords(again, {QStringLiteral(" · 创建图表")}))
         << (screenshot(QStringLiteral("restored-history-failed")), dump(again));
     screenshot(QStringLiteral("restored-history"));
     // Every version of the workbook is listed again, newest first.
-    auto versions = pickerAfter(again, QStringLiteral("预览版本"));
+    auto versions = picker(again, QStringLiteral("预览版本"));
     ASSERT_TRUE(versions && AtspiTree::click(*versions)) << dump(again);
     const QStringList reasons = {QStringLiteral("创建图表"), QStringLiteral("编辑单元格"),
                                  QStringLiteral("编辑前"), QStringLiteral("任务后"),
