@@ -214,8 +214,12 @@ void backToWorkbench(RealApp& app) {
     auto back = waitFor(app, QStringLiteral("push button"), QStringLiteral("返回工作台"));
     ASSERT_TRUE(back) << dump(app);
     ASSERT_TRUE(AtspiTree::press(*back));
-    ASSERT_TRUE(waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容")))
-        << (screenshot(QStringLiteral("workbench-failed")), dump(app));
+    auto editor = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
+    ASSERT_TRUE(editor) << (screenshot(QStringLiteral("workbench-failed")), dump(app));
+    // The chat screen gives its editor the window's focus. With no window manager on the display
+    // nothing hands the keyboard back to the window once a panel has closed, so a click on the
+    // editor does, as a user's would.
+    ASSERT_TRUE(AtspiTree::click(*editor));
 }
 
 void showDesktopDestination(RealApp& app) {
