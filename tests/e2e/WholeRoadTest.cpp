@@ -248,8 +248,7 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     EXPECT_EQ(scriptText,
               QStringList(
                   {QStringLiteral("#!/bin/sh"), QStringLiteral("/bin/rm -f -- \"$0\""),
-                   QStringLiteral("unset OPENAI_API_KEY CODEX_API_KEY "
-                                  "OPENAI_BASE_URL"),
+                   QStringLiteral("unset OPENAI_API_KEY CODEX_API_KEY OPENAI_BASE_URL"),
                    QStringLiteral("export CODEX_HOME='") + profilePath + QLatin1Char('\''),
                    QStringLiteral("export PATH='") + preferredPath + QStringLiteral("':\"$PATH\""),
                    QStringLiteral("cd -- '") + project + QStringLiteral("' || exit 1"),
@@ -471,10 +470,17 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
          {"model = \"" + model.toUtf8() + '"', QByteArray("model_provider = \"zorvel_tamsel\""),
           QByteArray("[model_providers.zorvel_tamsel]"), QByteArray("name = \"Zorvel Tamsel\""),
           QByteArray("base_url = \"https://localhost:47443/v1\""),
-          QByteArray("wire_api = \"responses\""), QByteArray("command = \"/usr/bin/secret-tool\""),
-          "\"" + keyringService.toUtf8() + "\"", QByteArray("\"zorvel-cli\"")})
+          QByteArray("wire_api = \"responses\""), QByteArray("command = \"/usr/bin/secret-tool\"")})
         EXPECT_TRUE(imported.contains(line)) << line.toStdString() << "\n"
                                              << imported.toStdString();
+    // The provider reads its key from the keyring item at run time, with the arguments in order.
+    qsizetype argument = imported.indexOf("args");
+    for (const QByteArray& word :
+         {QByteArray("lookup"), QByteArray("service"), keyringService.toUtf8(),
+          QByteArray("account"), QByteArray("zorvel-cli")}) {
+        argument = argument < 0 ? -1 : imported.indexOf('"' + word + '"', argument);
+        EXPECT_GE(argument, 0) << word.toStdString() << "\n" << imported.toStdString();
+    }
     EXPECT_FALSE(imported.contains(key)) << "the desktop configuration holds the key";
     EXPECT_TRUE(
         QDir::temp().entryList({QStringLiteral("zorvel-desktop-*")}, QDir::AllEntries).isEmpty())
