@@ -29,36 +29,57 @@ QJsonObject functionCall(const QString& name, const QString& arguments, const QS
          QJsonArray{QJsonObject{{"name", name}, {"arguments", arguments}, {"call_id", callID}}}}};
 }
 
-// The first sheet of `workbook` as LibreOffice reads it, one line of CSV a row, or why not;
-// LibreOffice runs headless with a profile of its own beside the CSV file.
-QString officeSheet(const QString& workbook, QStringList* lines) {
-    QTemporaryDir out(qEnvironmentVariable("ZT_SESSION_DIR") + QStringLiteral("/office-XXXXXX"));
-    if (!out.isValid())
-        return QStringLiteral("no folder for LibreOffice");
-    QProcess office;
-    office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start(
-        QStringLiteral("/usr/bin/soffice"),
-        {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-         QStringLiteral("-env:UserInstallation=file://") + out.filePath(QStringLiteral("profile")),
-         QStringLiteral("--convert-to"),
-         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true"),
-         QStringLiteral("--outdir"), out.path(), workbook});
-    office.closeWriteChannel();
-    if (!office.waitForFinished(240000) || office.exitCode() != 0) {
-        office.kill();
-        office.waitForFinished();
-        return QStringLiteral("LibreOffice did not convert the workbook: ") +
-               QString::fromUtf8(office.readAll());
+// LibreOffice reading the first sheet of a copy of a workbook, one line of CSV a row. It starts
+// at once and runs headless, with a profile of its own, while the walk goes on.
+class OfficeSheet {
+public:
+    explicit OfficeSheet(const QString& workbook)
+        : m_folder(qEnvironmentVariable("ZT_SESSION_DIR") + QStringLiteral("/office-XXXXXX")) {
+        const QString copy = m_folder.filePath(QStringLiteral("book.xlsx"));
+        if (!m_folder.isValid() || !QFile::copy(workbook, copy))
+            return;
+        m_office.setProcessChannelMode(QProcess::MergedChannels);
+        m_office.start(
+            QStringLiteral("/usr/bin/soffice"),
+            {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+             QStringLiteral("-env:UserInstallation=file://") +
+                 m_folder.filePath(QStringLiteral("profile")),
+             QStringLiteral("--convert-to"),
+             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true"),
+             QStringLiteral("--outdir"), m_folder.path(), copy});
+        m_office.closeWriteChannel();
+        m_started = true;
     }
-    QFile csv(out.filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
-    if (!csv.open(QIODevice::ReadOnly))
-        return QStringLiteral("LibreOffice wrote no CSV: ") + QString::fromUtf8(office.readAll());
-    *lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& line : *lines)
-        line = line.trimmed();
-    return {};
-}
+    ~OfficeSheet() {
+        if (m_office.state() != QProcess::NotRunning) {
+            m_office.kill();
+            m_office.waitForFinished();
+        }
+    }
+
+    // Waits for LibreOffice; `lines` gets the sheet. Empty when it was read, else why not.
+    QString finish(QStringList* lines) {
+        if (!m_started)
+            return QStringLiteral("no copy of the workbook for LibreOffice");
+        if (!m_office.waitForFinished(240000) || m_office.exitCode() != 0)
+            return QStringLiteral("LibreOffice did not convert the workbook: ") +
+                   m_office.errorString() + QLatin1Char(' ') +
+                   QString::fromUtf8(m_office.readAll());
+        QFile csv(m_folder.filePath(QStringLiteral("book.csv")));
+        if (!csv.open(QIODevice::ReadOnly))
+            return QStringLiteral("LibreOffice wrote no CSV: ") +
+                   QString::fromUtf8(m_office.readAll());
+        *lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString& line : *lines)
+            line = line.trimmed();
+        return {};
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_office;
+    bool m_started = false;
+};
 
 // Types `request` into the composer and sends it. Fails the test on the way.
 void send(RealApp& app, const QString& request) {
@@ -443,11 +464,8 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
                       "      'xl/charts/chart1.xml' in zipfile.ZipFile(sys.argv[1]).namelist())\n"),
                   {workbook}, &onDisk));
     EXPECT_EQ(onDisk.trimmed(), QStringLiteral("销售|图表 1 True"));
-    QStringList office;
-    const QString officeProblem = officeSheet(workbook, &office);
-    ASSERT_TRUE(officeProblem.isEmpty()) << officeProblem.toStdString();
-    EXPECT_EQ(office, (QStringList{QStringLiteral("地区,销量"), QStringLiteral("华东,260"),
-                                   QStringLiteral("华南,80")}));
+    // LibreOffice reads the saved workbook while the walk goes on.
+    OfficeSheet office(workbook);
 
     // The history holds the content from before the edit and the edit itself, compared cell by
     // cell.
@@ -466,6 +484,12 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
         [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
         stepTimeout))
         << dump(app);
+
+    QStringList officeLines;
+    const QString officeProblem = office.finish(&officeLines);
+    ASSERT_TRUE(officeProblem.isEmpty()) << officeProblem.toStdString();
+    EXPECT_EQ(officeLines, (QStringList{QStringLiteral("地区,销量"), QStringLiteral("华东,260"),
+                                        QStringLiteral("华南,80")}));
 
     // A window task, which is a quick question's: the model reads the target's window and asks to
     // press its button, and the user allows it once.
