@@ -7,6 +7,7 @@
 #include "TranscriptColors.h"
 #include "TranscriptOpeners.h"
 #include "TranscriptRows.h"
+#include "TranscriptScrollBar.h"
 
 #include <QEvent>
 #include <QMessageBox>
@@ -68,6 +69,7 @@ ChatTranscript::ChatTranscript(ManagerChat& chat, ArtifactPresenter* presenter, 
     setObjectName(QStringLiteral("ChatTranscript"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new TranscriptScrollBar(this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
