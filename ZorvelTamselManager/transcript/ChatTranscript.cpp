@@ -251,7 +251,8 @@ bool ChatTranscript::realize(int position) {
 
 void ChatTranscript::layoutRows(Target target, const std::optional<Anchor>& keep) {
     m_laying = true;
-    QScrollBar* bar = verticalScrollBar();
+    auto* bar = static_cast<TranscriptScrollBar*>(verticalScrollBar());
+    bar->hold();
     const int visible = viewport()->height();
     for (int pass = 0; pass < 6; ++pass) {
         computeTops();
@@ -273,6 +274,7 @@ void ChatTranscript::layoutRows(Target target, const std::optional<Anchor>& keep
         if (!realize(bar->value()))
             break;
     }
+    bar->release();
     placeRows();
     m_viewportHeight = visible;
     m_laying = false;

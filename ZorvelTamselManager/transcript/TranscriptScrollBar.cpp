@@ -3,6 +3,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <utility>
+
 TranscriptScrollBar::TranscriptScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
 TranscriptScrollBar::Look TranscriptScrollBar::look() const {
@@ -16,7 +18,21 @@ TranscriptScrollBar::Look TranscriptScrollBar::look() const {
     return result;
 }
 
+void TranscriptScrollBar::hold() {
+    m_held = true;
+}
+
+void TranscriptScrollBar::release() {
+    m_held = false;
+    if (std::exchange(m_changedWhileHeld, false) && (!m_painted || look() != m_drawn))
+        update();
+}
+
 void TranscriptScrollBar::sliderChange(SliderChange change) {
+    if (change != SliderOrientationChange && m_held) {
+        m_changedWhileHeld = true;
+        return;
+    }
     // A pending paint draws the current state anyway; one already done drew what still holds.
     if (change != SliderOrientationChange && m_painted && look() == m_drawn)
         return;

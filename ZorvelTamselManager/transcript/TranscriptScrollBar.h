@@ -12,6 +12,12 @@ class TranscriptScrollBar : public QScrollBar {
 public:
     explicit TranscriptScrollBar(QWidget* parent = nullptr);
 
+    // Changes of value and range made until `release()` are judged together by what they leave:
+    // a layout that first widens the range and then moves to its new end draws nothing when the
+    // handle ends where it was.
+    void hold();
+    void release();
+
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
@@ -28,4 +34,6 @@ private:
 
     Look m_drawn;
     bool m_painted = false;
+    bool m_held = false;
+    bool m_changedWhileHeld = false;
 };

@@ -425,3 +425,44 @@ TEST_F(ChatTranscriptTest, ScrollingUpThroughALongAnswerShowsEveryBlockAsDrawnWh
     EXPECT_EQ(body->blockViews().last(), nullptr);
     EXPECT_EQ(staleAgainstFresh(v), 0);
 }
+
+namespace {
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// While an answer streams, the scroll bar is drawn again only when its handle changes: in a long
+// conversation the handle is as short as it gets and stays at the end, so the bar is left as it
+// is; in a short one the handle shrinks and is drawn. Either way the window shows what a fresh
+// drawing shows.
+TEST_F(ChatTranscriptTest, TheScrollBarIsDrawnAgainOnlyWhenItsHandleChanges) {
+    struct Case {
+        int earlier;
+        bool handleChanges;
+    };
+    for (const Case& c : QList<Case>{{400, false}, {6, true}}) {
+        QList<ChatEntry> messages = conversation(c.earlier);
+        messages.append(entry(ChatEntry::Role::assistant, u"开始"_qs));
+        ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
+        ManagerChatProbe::setRunning(chat, true);
+        QString answer = u"开始"_qs;
+        PaintCounter bar;
+        v.verticalScrollBar()->installEventFilter(&bar);
+        for (int n = 1; n <= 6; ++n) {
+            answer += u"\n\n第 %1 行：数据已核对，**无差异**。"_qs.arg(n);
+            setLastText(answer);
+            ASSERT_TRUE(atLatest()) << c.earlier;
+        }
+        v.verticalScrollBar()->removeEventFilter(&bar);
+        EXPECT_EQ(bar.paints > 0, c.handleChanges) << c.earlier << " rows, " << bar.paints;
+        EXPECT_EQ(staleAgainstFresh(v), 0) << c.earlier;
+    }
+}
