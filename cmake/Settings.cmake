@@ -28,6 +28,8 @@ set(ZT_CLI_CODE_SOURCE "" CACHE STRING
 set(ZT_CLI_OFFICIAL_PORT "443" CACHE STRING "The only port an official CLI download may use")
 set(ZT_DESKTOP_BUNDLES "/Applications/ChatGPT.app;/Applications/Codex.app" CACHE STRING
     "Candidate folders of the Codex desktop application, in search order")
+set(ZT_TERMINALS "/usr/bin/x-terminal-emulator;/usr/bin/xterm" CACHE STRING
+    "Terminal emulators a terminal launch of the CLI may start, in order of preference")
 set(ZT_DESKTOP_TEAM_ID "2DC432GLL2" CACHE STRING
     "The vendor's signing team identifier in the desktop application's code requirement")
 set(ZT_SIGNATURE_VERIFIER "" CACHE STRING
@@ -50,6 +52,23 @@ set(ZT_LOCAL_RELEASE_PORT "47444" CACHE STRING "Port of the test session's local
 set(ZT_LOCAL_RELEASE_DIR "")
 if(ZT_LOCAL_CLI_RELEASE)
     include(${CMAKE_CURRENT_LIST_DIR}/LocalRelease.cmake)
+endif()
+
+# A test build against a local gateway also looks in one folder of its own build tree: the
+# real-process walk puts a recording terminal and a desktop application bundle there while it
+# runs (nothing else creates that folder), so the terminal launch and the desktop import are
+# walked in the application as built, with no switch at run time. The shipped lists stay as they
+# are around it: the terminal goes first, since test machines have real terminals at the shipped
+# paths, the bundle last.
+option(ZT_WALK_PLACES "Let a test build also find a terminal and a desktop bundle in its build tree"
+       ${_zt_local_release_default})
+set(_zt_terminals ${ZT_TERMINALS})
+set(_zt_desktop_bundles ${ZT_DESKTOP_BUNDLES})
+set(ZT_WALK_PLACES_DIR "")
+if(ZT_WALK_PLACES AND _zt_local_release_default)
+    set(ZT_WALK_PLACES_DIR "${CMAKE_BINARY_DIR}/e2e-places")
+    list(PREPEND _zt_terminals "${ZT_WALK_PLACES_DIR}/terminal")
+    list(APPEND _zt_desktop_bundles "${ZT_WALK_PLACES_DIR}/Codex.app")
 endif()
 
 set(_zt_archive "codex-package-${ZT_CLI_TARGET}.tar.gz")
@@ -84,7 +103,8 @@ function(_zt_cxx_list out)
 endfunction()
 _zt_cxx_list(ZT_CHECKOUT_HOSTS_CXX ${ZT_CHECKOUT_HOSTS})
 _zt_cxx_list(ZT_OFFICIAL_HOSTS_CXX ${ZT_CLI_VENDOR_HOST} ${ZT_CLI_CODE_HOST} ${ZT_CLI_ASSET_HOSTS})
-_zt_cxx_list(ZT_DESKTOP_BUNDLES_CXX ${ZT_DESKTOP_BUNDLES})
+_zt_cxx_list(ZT_DESKTOP_BUNDLES_CXX ${_zt_desktop_bundles})
+_zt_cxx_list(ZT_TERMINALS_CXX ${_zt_terminals})
 _zt_cxx_list(ZT_BUILTIN_MODELS_CXX ${ZT_BUILTIN_MODELS})
 set(ZT_CLI_ARCHIVE_NAME "${_zt_archive}")
 set(ZT_CLI_VENDOR_SOURCE_URL "${_zt_vendor_source}")

@@ -82,8 +82,7 @@ CodexAdapter::Places CodexAdapter::Places::forHome(const QString& home, const QS
                        QStringLiteral("/usr/local/bin/codex"),
                        // Debian's npm installs global packages under /usr.
                        QStringLiteral("/usr/bin/codex")};
-    places.terminals = {QStringLiteral("/usr/bin/x-terminal-emulator"),
-                        QStringLiteral("/usr/bin/xterm")};
+    places.terminals = BuildConfig::terminals();
     places.gatewayApiBase = BuildConfig::gatewayApiBase();
     places.keyringService = BuildConfig::keyringService();
     return places;

@@ -33,6 +33,7 @@ inline QString cliTarget() { return text(BuildSettings::cliTarget); }
 inline QString cliReleaseFolderName() { return cliVersion() + QLatin1Char('-') + cliTarget(); }
 inline QStringList builtinModels() { return list(BuildSettings::builtinModels); }
 inline QStringList desktopBundles() { return list(BuildSettings::desktopBundles); }
+inline QStringList terminals() { return list(BuildSettings::terminals); }
 // Where a desktop application folder keeps the plain CLI that discovery may pick up.
 inline QString desktopBundleCLI() {
     return QStringLiteral("Contents/Resources/codex-cli/bin/codex");

@@ -203,6 +203,22 @@ TEST(CodexAdapterDiscovery, SupportFolderLayoutOnThisPlatform) {
                                                 "/usr/bin:/bin:/usr/sbin:/sbin"));
 }
 
+// The terminal launch starts the system's chosen terminal emulator, else xterm; a test build may
+// put one stand-in of its own build tree before them for the real-process walk, and nothing else.
+TEST(CodexAdapterDiscovery, TerminalsAreTheSystemsOwn) {
+    const QStringList shipped = {QStringLiteral("/usr/bin/x-terminal-emulator"),
+                                 QStringLiteral("/usr/bin/xterm")};
+    const QString walk = QStringLiteral(ZT_WALK_PLACES_DIR);
+    const CodexAdapter::Places places =
+        CodexAdapter::Places::forHome(QStringLiteral("/home/u"), QStringLiteral("/s"));
+    EXPECT_EQ(places.terminals,
+              walk.isEmpty() ? shipped : QStringList{walk + QStringLiteral("/terminal")} + shipped);
+    if (!walk.isEmpty()) {
+        EXPECT_TRUE(walk.startsWith(QStringLiteral(ZT_BIN_DIR).section(u'/', 0, -2) + u'/'))
+            << walk.toStdString();
+    }
+}
+
 // Debian's `npm install -g` puts the CLI in /usr/bin: it is found, but after every folder a user
 // chose for their own installation.
 TEST(CodexAdapterDiscovery, SystemFolderIsSearchedAfterTheUsersOwnFolders) {

@@ -91,17 +91,13 @@ void signInThroughPortal(RealApp& app, const SessionGateway& gateway, double bal
         stepTimeout));
 }
 
-void chooseProjectFolder(RealApp& app, const QString& project) {
-    auto folderButton =
-        waitFor(app, QStringLiteral("push button"), QStringLiteral("选择项目文件夹"));
-    ASSERT_TRUE(folderButton) << dump(app);
-    ASSERT_TRUE(AtspiTree::press(*folderButton));
-    std::optional<AtspiNode> pathField, accept;
+void answerFolderPanel(RealApp& app, const QString& folder, const QString& accept) {
+    std::optional<AtspiNode> pathField, acceptButton;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             bool inPanel = false;
             pathField.reset();
-            accept.reset();
+            acceptButton.reset();
             for (const AtspiNode& node : app.tree().read()) {
                 if (node.role == QLatin1String("file chooser") ||
                     (node.role == QLatin1String("dialog")))
@@ -111,19 +107,27 @@ void chooseProjectFolder(RealApp& app, const QString& project) {
                 // The path field is the panel's last editable text; "Look in" comes before it.
                 if (node.role == QLatin1String("text") && AtspiTree::editable(node))
                     pathField = node;
-                // The panel's accept button carries the controller's confirm text.
-                if (!accept && node.role == QLatin1String("push button") &&
-                    node.name == QStringLiteral("选择项目"))
-                    accept = node;
+                // The panel's accept button carries the caller's confirm text.
+                if (!acceptButton && node.role == QLatin1String("push button") &&
+                    node.name == accept)
+                    acceptButton = node;
             }
-            return pathField && accept;
+            return pathField && acceptButton;
         },
         stepTimeout))
         << (screenshot(QStringLiteral("folder-panel-failed")), dump(app));
     screenshot(QStringLiteral("folder-panel"));
-    ASSERT_TRUE(AtspiTree::setText(*pathField, project));
+    ASSERT_TRUE(AtspiTree::setText(*pathField, folder));
     screenshot(QStringLiteral("folder-typed"));
-    ASSERT_TRUE(AtspiTree::press(*accept));
+    ASSERT_TRUE(AtspiTree::press(*acceptButton));
+}
+
+void chooseProjectFolder(RealApp& app, const QString& project) {
+    auto folderButton =
+        waitFor(app, QStringLiteral("push button"), QStringLiteral("选择项目文件夹"));
+    ASSERT_TRUE(folderButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*folderButton));
+    ASSERT_NO_FATAL_FAILURE(answerFolderPanel(app, project, QStringLiteral("选择项目")));
     const QString name = project.section(QLatin1Char('/'), -1);
     ASSERT_TRUE(waitFor(app, QStringLiteral("push button"), name))
         << (screenshot(QStringLiteral("folder-failed")), dump(app));

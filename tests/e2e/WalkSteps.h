@@ -27,6 +27,9 @@ bool showsAccount(RealApp& app, const QString& accountRow, const QString& balanc
 // and waits for the sheet to close; `user` gets the name. Fails the test on the way.
 void signInThroughPortal(RealApp& app, const SessionGateway& gateway, double balanceMinor,
                          QString* user);
+// Types `folder` into the folder panel that is showing and confirms it with its button `accept`.
+// Fails the test on the way.
+void answerFolderPanel(RealApp& app, const QString& folder, const QString& accept);
 // Chooses `project` through the chat screen's folder panel. Fails the test on the way.
 void chooseProjectFolder(RealApp& app, const QString& project);
 

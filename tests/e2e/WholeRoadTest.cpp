@@ -1,5 +1,6 @@
 #include "BuildSettings.h"
 #include "GatewayTrust.h"
+#include "ManageSteps.h"
 #include "RealApp.h"
 #include "ReleaseHost.h"
 #include "WalkSteps.h"
@@ -14,8 +15,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,13 +73,35 @@ void selectArtifact(RealApp& app, const QString& file) {
     ASSERT_TRUE(AtspiTree::click(*row));
 }
 
+// The permission bits of `path`, or -1 when it cannot be read.
+int modeOf(const QString& path) {
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+// The modification time of `path` in nanoseconds, or -1.
+qint64 modifiedAt(const QString& path) {
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 // The whole road in the shipped application, one HOME from first start to a second one: a user
-// with no Codex CLI signs in, installs the pinned CLI from the primary button, runs a project
-// task with it, types into the CLI's own interface, looks at the task's files and their versions,
-// lets the model press a button of another application once, and finds all of it again after
-// quitting and starting anew.
+// with no Codex CLI signs in, installs the pinned CLI from the primary button, imports the model
+// into the CLI's profile and opens the CLI in a terminal from the management pages, runs a
+// project task with it, types into the CLI's own interface, looks at the task's files and their
+// versions, lets the model press a button of another application once, imports the gateway into a
+// desktop application's configuration, and finds all of it again after quitting and starting anew.
 TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     QString problem;
     SessionGateway gateway;
@@ -86,6 +112,10 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
         GTEST_SKIP() << "this build pins no local CLI release (ZT_LOCAL_CLI_RELEASE)";
     ReleaseHost host(releases, ZT_LOCAL_RELEASE_PORT);
     ASSERT_TRUE(host.started()) << host.startError().toStdString();
+    // The terminal a launch finds first, and a desktop application, in this build's own places.
+    WalkPlaces places;
+    if (!places.ready(&problem))
+        GTEST_SKIP() << problem.toStdString();
 
     // A name of its own, so it is told apart from other tests' targets in the menu.
     const QString targetName = QStringLiteral("整条路线目标");
@@ -109,6 +139,12 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     ASSERT_TRUE(makeWorkbook(project + QStringLiteral("/sales.xlsx")));
 
     RealApp app(home.path());
+    // The user's own OpenAI settings, which must not reach a CLI the application opens.
+    const QStringList ownSettings = {QStringLiteral("OPENAI_API_KEY"),
+                                     QStringLiteral("CODEX_API_KEY"),
+                                     QStringLiteral("OPENAI_BASE_URL")};
+    for (const QString& name : ownSettings)
+        app.setVariable(name, QStringLiteral("users-own-") + name.toLower());
     ASSERT_TRUE(app.start(&problem)) << problem.toStdString();
 
     // Signing in through the portal sheet.
@@ -141,7 +177,124 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
                       QLatin1Char('-') +
                       QString::fromUtf8(BuildSettings::cliTarget.data(),
                                         qsizetype(BuildSettings::cliTarget.size())));
-    ASSERT_TRUE(QFileInfo(release + QStringLiteral("/bin/codex")).isExecutable());
+    const QString cliPath = release + QStringLiteral("/bin/codex");
+    ASSERT_TRUE(QFileInfo(cliPath).isExecutable());
+
+    // The management pages: "一键导入 Codex" writes the private profile for the selected model,
+    // with the key left in the keyring.
+    ASSERT_NO_FATAL_FAILURE(openModelAccess(app));
+    screenshot(QStringLiteral("model-access"));
+    auto importCLI = waitFor(app, QStringLiteral("push button"), QStringLiteral("一键导入 Codex"));
+    ASSERT_TRUE(importCLI) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*importCLI));
+    const QString model = QStringLiteral("gpt-6-sol");
+    ASSERT_TRUE(waitForWords(
+        app, {QStringLiteral("已导入 ") + model + QStringLiteral("，可以启动 Codex。")}, 120000))
+        << (screenshot(QStringLiteral("model-import-failed")), shown(app));
+    auto openCLI = waitFor(app, QStringLiteral("push button"), QStringLiteral("打开 Codex"));
+    ASSERT_TRUE(openCLI) << (screenshot(QStringLiteral("model-import-failed")), dump(app));
+    screenshot(QStringLiteral("model-imported"));
+    const QString support = home.filePath(QStringLiteral(".local/share/Zorvel Tamsel Manager"));
+    const QString profilePath = support + QStringLiteral("/Codex");
+    const QByteArray profile = readFile(profilePath + QStringLiteral("/config.toml"));
+    EXPECT_TRUE(profile.startsWith("model = \"" + model.toUtf8() + "\"\n"))
+        << profile.toStdString();
+    EXPECT_TRUE(profile.contains("[model_providers.zorvel_tamsel]")) << profile.toStdString();
+    EXPECT_EQ(modeOf(profilePath + QStringLiteral("/config.toml")), 0600);
+    const QString keyringService =
+        QString::fromUtf8(BuildSettings::keyringServicePrefix.data(),
+                          qsizetype(BuildSettings::keyringServicePrefix.size())) +
+        QStringLiteral(".manager.codex");
+    const QByteArray key = keyringSecret(keyringService, QStringLiteral("zorvel-cli"));
+    ASSERT_FALSE(key.isEmpty()) << "the import left no key in the keyring";
+    EXPECT_FALSE(profile.contains(key));
+
+    // "打开 Codex" asks for the project folder and opens the CLI there in the first terminal it
+    // finds: a one-time script of its own, mode 0700, that the terminal runs.
+    ASSERT_TRUE(AtspiTree::press(*openCLI));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("选择 Codex 的项目文件夹")}))
+        << (screenshot(QStringLiteral("launch-panel-failed")), shown(app));
+    ASSERT_NO_FATAL_FAILURE(answerFolderPanel(app, project, QStringLiteral("打开项目")));
+    ASSERT_TRUE(waitForWords(
+        app, {QStringLiteral("已打开 Codex CLI。模型用量从 Zorvel Tamsel 余额扣除。")}))
+        << (screenshot(QStringLiteral("launch-failed")), shown(app));
+    screenshot(QStringLiteral("cli-launched"));
+    const QJsonObject started = places.terminalStart(stepTimeout);
+    ASSERT_FALSE(started.isEmpty()) << "no terminal was started";
+    const QStringList terminalArguments =
+        started.value(QStringLiteral("argv")).toVariant().toStringList();
+    ASSERT_EQ(terminalArguments.size(), 4) << terminalArguments.join(u' ').toStdString();
+    EXPECT_EQ(terminalArguments.mid(0, 3),
+              (QStringList{places.terminal(), QStringLiteral("-e"), QStringLiteral("/bin/sh")}));
+    const QString script = terminalArguments.at(3);
+    EXPECT_TRUE(
+        QRegularExpression(QRegularExpression::anchoredPattern(
+                               QRegularExpression::escape(
+                                   support + QStringLiteral("/Launch/Zorvel Tamsel Codex ")) +
+                               QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}"
+                                              "\\.command")))
+            .match(script)
+            .hasMatch())
+        << script.toStdString();
+    EXPECT_EQ(started.value(QStringLiteral("mode")).toInt(), 0700);
+    const QString preferredPath =
+        home.path() + QStringLiteral("/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:"
+                                     "/usr/sbin:/sbin");
+    const QString scriptText = started.value(QStringLiteral("script")).toString();
+    const QStringList scriptLines = scriptText.split(u'\n');
+    ASSERT_GE(scriptLines.size(), 2) << scriptText.toStdString();
+    EXPECT_EQ(scriptLines.at(scriptLines.size() - 2),
+              QStringLiteral("exec '") + cliPath + QStringLiteral("' --no-daemon"));
+    EXPECT_EQ(scriptText,
+              QStringList(
+                  {QStringLiteral("#!/bin/sh"), QStringLiteral("/bin/rm -f -- \"$0\""),
+                   QStringLiteral("unset OPENAI_API_KEY CODEX_API_KEY OPENAI_BASE_URL"),
+                   QStringLiteral("export CODEX_HOME='") + profilePath + QLatin1Char('\''),
+                   QStringLiteral("export PATH='") + preferredPath + QStringLiteral("':\"$PATH\""),
+                   QStringLiteral("cd -- '") + project + QStringLiteral("' || exit 1"),
+                   QStringLiteral("exec '") + cliPath + QStringLiteral("' --no-daemon"), QString()})
+                  .join(u'\n'));
+
+    // The script removes itself and becomes the CLI, in the project, on the private profile, with
+    // none of the user's own OpenAI settings and no key on its command line or in its
+    // environment; the CLI's own interface comes up in the terminal.
+    const std::optional<qint64> launched = places.terminalChild(stepTimeout);
+    ASSERT_TRUE(launched) << "the terminal started nothing";
+    const QString launchedExe = QStringLiteral("/proc/%1/exe").arg(*launched);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFile(launchedExe).symLinkTarget() == cliPath; }, stepTimeout))
+        << QFile(launchedExe).symLinkTarget().toStdString() << "\n"
+        << places.terminalOutput().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(script));
+    EXPECT_TRUE(
+        QDir(support + QStringLiteral("/Launch"))
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    const QStringList launchedCommand = procList(*launched, "cmdline");
+    EXPECT_EQ(launchedCommand, (QStringList{cliPath, QStringLiteral("--no-daemon")}));
+    EXPECT_EQ(QFile(QStringLiteral("/proc/%1/cwd").arg(*launched)).symLinkTarget(),
+              QFileInfo(project).canonicalFilePath());
+    const QStringList environment = procList(*launched, "environ");
+    EXPECT_TRUE(environment.contains(QStringLiteral("CODEX_HOME=") + profilePath))
+        << environment.join(u'\n').toStdString();
+    EXPECT_EQ(environment.filter(QRegularExpression(QStringLiteral("^PATH=")))
+                  .value(0)
+                  .section(u':', 0, 6),
+              QStringLiteral("PATH=") + preferredPath);
+    for (const QString& name : ownSettings)
+        EXPECT_TRUE(environment.filter(QRegularExpression(u'^' + name + u'=')).isEmpty())
+            << name.toStdString();
+    for (const QString& item : launchedCommand + environment + terminalArguments)
+        EXPECT_FALSE(item.toUtf8().contains(key)) << "the key is in the clear in the launch";
+    EXPECT_FALSE(scriptText.toUtf8().contains(key));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return places.terminalOutput().contains("Ask Codex to do anything"); }, stepTimeout))
+        << places.terminalOutput().right(3000).toStdString();
+    EXPECT_TRUE(places.closeTerminal(stepTimeout)) << "the terminal did not close";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(*launched)))
+        << "the CLI outlived its terminal";
+    EXPECT_EQ(filesHolding(home.path(), key), QStringList()) << "a file keeps the key in the clear";
+    ASSERT_NO_FATAL_FAILURE(backToWorkbench(app));
+    screenshot(QStringLiteral("back-to-workbench"));
 
     // The project task, run by the CLI just installed: one command that changes the workbook's
     // figure and writes a summary beside it.
@@ -286,6 +439,54 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     ASSERT_TRUE(idle(app));
     screenshot(QStringLiteral("window-act-answered"));
 
+    // The desktop import: the application found in this build's places takes the gateway as its
+    // provider and the model, once the user confirms, through its own configuration server.
+    ASSERT_NO_FATAL_FAILURE(openModelAccess(app));
+    ASSERT_NO_FATAL_FAILURE(showDesktopDestination(app));
+    screenshot(QStringLiteral("desktop-found"));
+    auto importDesktop =
+        waitFor(app, QStringLiteral("push button"), QStringLiteral("一键导入桌面版"));
+    ASSERT_TRUE(importDesktop) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*importDesktop));
+    auto confirmImport = waitFor(app, QStringLiteral("push button"), QStringLiteral("导入"));
+    ASSERT_TRUE(confirmImport) << (screenshot(QStringLiteral("desktop-confirm-failed")), dump(app));
+    ASSERT_TRUE(
+        waitForWords(app, {QStringLiteral("给 Codex 桌面版导入模型？"),
+                           QStringLiteral("Codex 桌面版新对话将默认使用 Zorvel Tamsel 和 ") +
+                               model + QStringLiteral("，模型用量计入当前账号。")}))
+        << (screenshot(QStringLiteral("desktop-confirm-failed")), shown(app));
+    screenshot(QStringLiteral("desktop-confirm"));
+    const QString desktopConfig = home.filePath(QStringLiteral(".codex/config.toml"));
+    EXPECT_FALSE(QFileInfo::exists(desktopConfig)) << "written before the user confirmed";
+    ASSERT_TRUE(AtspiTree::press(*confirmImport));
+    ASSERT_TRUE(waitForWords(
+        app,
+        {QStringLiteral("已导入 ") + model + QStringLiteral("。请重启 Codex 桌面版并新建对话。")},
+        120000))
+        << (screenshot(QStringLiteral("desktop-import-failed")), shown(app));
+    screenshot(QStringLiteral("desktop-imported"));
+    const QByteArray imported = readFile(desktopConfig);
+    for (const QByteArray& line :
+         {"model = \"" + model.toUtf8() + '"', QByteArray("model_provider = \"zorvel_tamsel\""),
+          QByteArray("[model_providers.zorvel_tamsel]"), QByteArray("name = \"Zorvel Tamsel\""),
+          QByteArray("base_url = \"https://localhost:47443/v1\""),
+          QByteArray("wire_api = \"responses\""), QByteArray("command = \"/usr/bin/secret-tool\"")})
+        EXPECT_TRUE(imported.contains(line)) << line.toStdString() << "\n"
+                                             << imported.toStdString();
+    // The provider reads its key from the keyring item at run time, with the arguments in order.
+    qsizetype argument = imported.indexOf("args");
+    for (const QByteArray& word :
+         {QByteArray("lookup"), QByteArray("service"), keyringService.toUtf8(),
+          QByteArray("account"), QByteArray("zorvel-cli")}) {
+        argument = argument < 0 ? -1 : imported.indexOf('"' + word + '"', argument);
+        EXPECT_GE(argument, 0) << word.toStdString() << "\n" << imported.toStdString();
+    }
+    EXPECT_FALSE(imported.contains(key)) << "the desktop configuration holds the key";
+    EXPECT_TRUE(
+        QDir::temp().entryList({QStringLiteral("zorvel-desktop-*")}, QDir::AllEntries).isEmpty())
+        << "a rehearsal folder was left behind";
+    ASSERT_NO_FATAL_FAILURE(backToWorkbench(app));
+
     // Quitting and starting again in the same HOME: the account, the installed CLI, both
     // conversations and the workbook's versions are all still there.
     ASSERT_TRUE(app.quit()) << app.output().toStdString();
@@ -323,6 +524,36 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     EXPECT_TRUE(waitForWords(again, {QStringLiteral(" · 任务后")}))
         << (screenshot(QStringLiteral("restored-history-failed")), dump(again));
     screenshot(QStringLiteral("restored-history"));
+    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Escape")));
+
+    // The management pages remember the CLI profile's model for this account, so the CLI card
+    // offers to open it; the desktop application is found again and a second import finds its
+    // configuration complete and leaves the file exactly as it was.
+    ASSERT_NO_FATAL_FAILURE(openModelAccess(again));
+    EXPECT_TRUE(waitFor(again, QStringLiteral("push button"), QStringLiteral("打开 Codex")))
+        << (screenshot(QStringLiteral("restored-model-access-failed")), dump(again));
+    EXPECT_TRUE(waitForWords(again, {QStringLiteral("已导入配置"), model}));
+    EXPECT_FALSE(
+        again.tree().find(QStringLiteral("push button"), QStringLiteral("一键导入 Codex")));
+    screenshot(QStringLiteral("restored-model-access"));
+    ASSERT_NO_FATAL_FAILURE(showDesktopDestination(again));
+    const qint64 importedAt = modifiedAt(desktopConfig);
+    importDesktop = waitFor(again, QStringLiteral("push button"), QStringLiteral("一键导入桌面版"));
+    ASSERT_TRUE(importDesktop) << dump(again);
+    ASSERT_TRUE(AtspiTree::press(*importDesktop));
+    confirmImport = waitFor(again, QStringLiteral("push button"), QStringLiteral("导入"));
+    ASSERT_TRUE(confirmImport) << dump(again);
+    ASSERT_TRUE(AtspiTree::press(*confirmImport));
+    ASSERT_TRUE(waitForWords(
+        again,
+        {QStringLiteral("已导入 ") + model + QStringLiteral("。请重启 Codex 桌面版并新建对话。")},
+        120000))
+        << (screenshot(QStringLiteral("restored-desktop-failed")), shown(again));
+    screenshot(QStringLiteral("restored-desktop"));
+    EXPECT_EQ(readFile(desktopConfig), imported);
+    EXPECT_EQ(modifiedAt(desktopConfig), importedAt)
+        << "a complete configuration was written again";
+
     EXPECT_EQ(host.requestedPaths().size(), 1) << "the release was fetched once";
     ASSERT_TRUE(again.quit()) << again.output().toStdString();
 }

@@ -113,10 +113,19 @@ TEST(DesktopBundle, TheFirstCandidateThatPassesIsTaken) {
 }
 
 TEST(DesktopBundle, TheBuildLooksInTheSystemApplicationsFolder) {
+    const QStringList shipped = {"/Applications/ChatGPT.app", "/Applications/Codex.app"};
+    // A test build may add one folder of its own build tree, after the shipped ones, for the
+    // real-process walk's bundle; nothing else.
+    const QString walk = QStringLiteral(ZT_WALK_PLACES_DIR);
     EXPECT_EQ(BuildConfig::desktopBundles(),
-              (QStringList{"/Applications/ChatGPT.app", "/Applications/Codex.app"}));
-    // No desktop application exists for this system; the check still runs and finds none.
+              walk.isEmpty() ? shipped : shipped + QStringList{walk + "/Codex.app"});
+    if (!walk.isEmpty()) {
+        EXPECT_TRUE(walk.startsWith(QStringLiteral(ZT_BIN_DIR).section(u'/', 0, -2) + u'/'))
+            << walk.toStdString();
+    }
+    // No desktop application exists for this system; the check still runs and finds none. (The
+    // walk's bundle, which exists only while the walk runs, is left out.)
     if (!QFileInfo::exists("/Applications")) {
-        EXPECT_FALSE(BundleDesktopLookup().available());
+        EXPECT_FALSE(BundleDesktopLookup(shipped).available());
     }
 }
