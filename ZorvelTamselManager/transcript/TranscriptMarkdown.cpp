@@ -156,6 +156,7 @@ QWidget* TranscriptMarkdown::measurer(const TranscriptBlock& block) {
     QWidget*& text = m_measurers[slot];
     if (!text) {
         text = makeView(block);
+        text->hide(); // stays hidden when the message is shown
         text->ensurePolished();
     }
     return text;

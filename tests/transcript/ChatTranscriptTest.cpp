@@ -397,6 +397,11 @@ TEST_F(ChatTranscriptTest, ScrollingUpThroughALongAnswerShowsEveryBlockAsDrawnWh
                              [](const QWidget* view) { return view != nullptr; });
     };
     EXPECT_LT(built(), 40);
+    for (QWidget* child : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(body->blockViews().contains(child)) << child->metaObject()->className();
+        }
+    }
 
     int step = 0;
     while (body->mapTo(v.viewport(), QPoint(0, 0)).y() < 0) {

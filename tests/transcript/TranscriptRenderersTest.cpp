@@ -464,6 +464,12 @@ TEST(TranscriptMarkdown, BuildsViewsOnlyForTheBlocksNearTheVisiblePart) {
     EXPECT_NE(message.blockViews().first(), nullptr);
     EXPECT_EQ(message.blockViews().last(), nullptr);
     EXPECT_LT(builtViews(message), 60);
+    // What measures blocks without a view is never shown.
+    for (QWidget* child : message.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(message.blockViews().contains(child)) << child->metaObject()->className();
+        }
+    }
 
     // Scrolled through, the message moving up inside its window.
     const auto scrollTo = [&](int y) {
