@@ -4,7 +4,6 @@
 #include "ArtifactsSheet.h"
 #include "ChatComposer.h"
 #include "ChatFrame.h"
-#include "ChatOpenPanel.h"
 #include "ChatScreenState.h"
 #include "ChatSidebar.h"
 #include "ChatToolbar.h"
@@ -12,8 +11,9 @@
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
-#include "StandIns.h"
+#include "PrimaryActionHooks.h"
 #include "TaskEditor.h"
+#include "TranscriptOpeners.h"
 #include "WelcomePage.h"
 
 #include <QApplication>
@@ -52,11 +52,11 @@ private:
 } // namespace
 
 ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()> openSettings,
-                   ArtifactsView::Services artifacts, QWidget* parent)
+                   ArtifactsView::Services artifacts, UrlOpener& urls, QWidget* parent)
     : QWidget(parent), m_model(model), m_chat(chat), m_openSettings(std::move(openSettings)),
-      m_artifacts(std::move(artifacts)), m_state(new ChatScreenState(this)),
-      m_standIns(std::make_unique<StandInOperations>()) {
-    m_standIns->send = [this] { m_chat->send(); };
+      m_artifacts(std::move(artifacts)), m_urls(urls), m_state(new ChatScreenState(this)),
+      m_primaryActionHooks(std::make_unique<PrimaryActionHooks>()) {
+    m_primaryActionHooks->send = [this] { m_chat->send(); };
     setObjectName(QStringLiteral("ChatView"));
     setMinimumSize(ChatFrame::minimumWidth, ChatFrame::minimumHeight);
     Fonts::apply(this, 13);
@@ -103,18 +103,10 @@ ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()>
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::artifactWorkspaceChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, main, qOverload<>(&QWidget::update));
-    // Panels the controller got from elsewhere (a test's) stay in charge; a chat screen being
-    // replaced hands over to this one.
-    if (!m_chat->panels() || dynamic_cast<ChatOpenPanel*>(m_chat->panels())) {
-        m_panels = std::make_unique<ChatOpenPanel>(this);
-        m_chat->setPanels(m_panels.get());
-    }
     sync();
 }
 
 ChatView::~ChatView() {
-    if (m_panels && m_chat->panels() == m_panels.get())
-        m_chat->setPanels(nullptr);
     if (m_sheet)
         delete m_sheet.data();
 }
@@ -125,7 +117,9 @@ QWidget* ChatView::makeSidebar() {
 }
 
 QWidget* ChatView::makeTranscript() {
-    return new ChatTranscript(*m_chat, nullptr, nullptr, m_conversation);
+    m_previews =
+        std::make_unique<PreviewSheetPresenter>(this, *m_artifacts.opener, *m_artifacts.savePanel);
+    return new ChatTranscript(*m_chat, *m_previews, m_urls, m_conversation);
 }
 
 void ChatView::openSettings() const {

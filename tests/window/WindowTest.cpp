@@ -1,5 +1,6 @@
 #include "AccountPortal.h"
 #include "BuildConfig.h"
+#include "ChatPanels.h"
 #include "LifecycleFakes.h"
 #include "MainMenu.h"
 #include "ManagerApp.h"
@@ -8,9 +9,9 @@
 #include "ManagerModel.h"
 #include "ModelServices.h"
 #include "ManagerRoot.h"
-#include "SupportFolder.h"
 #include "TempSettings.h"
 #include "TestArtifacts.h"
+#include "TestDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,10 @@ std::unique_ptr<ManagerModel> furnished(const TempSettings& settings) {
 // The same, with the fakes in the test's reach.
 struct FurnishedApp {
     TempSettings settings;
+    QTemporaryDir support;
     std::unique_ptr<LifecycleModel> owned = std::make_unique<LifecycleModel>(settings.open());
     LifecycleModel& model = *owned;
-    ManagerApp app{std::move(owned), SupportFolder::standard()};
+    ManagerApp app{std::move(owned), support.path(), recordingDesktop()};
 };
 
 QMenu* menuTitled(QMainWindow* window, const QString& title) {
@@ -53,7 +55,8 @@ QMenu* menuTitled(QMainWindow* window, const QString& title) {
 
 TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
     TempSettings settings;
-    ManagerApp app(furnished(settings), SupportFolder::standard());
+    QTemporaryDir support;
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     ASSERT_TRUE(window);
@@ -93,7 +96,8 @@ TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
 
 TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
     TempSettings settings;
-    ManagerApp app(furnished(settings), SupportFolder::standard());
+    QTemporaryDir support;
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
     app.applicationDidFinishLaunching();
     QMenu* menu = menuTitled(app.window(), QStringLiteral("窗口"));
     ASSERT_TRUE(menu);
@@ -109,7 +113,8 @@ TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
 
 TEST(ManagerApp, WindowHasItsTitleIconContentSizeAndMinimum) {
     TempSettings settings;
-    ManagerApp app(furnished(settings), SupportFolder::standard());
+    QTemporaryDir support;
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -129,13 +134,14 @@ TEST(ManagerApp, WindowHasItsTitleIconContentSizeAndMinimum) {
 
 TEST(ManagerApp, SavedFrameReplacesTheCentredOneOnTheNextLaunch) {
     TempSettings settings;
+    QTemporaryDir support;
     {
-        ManagerApp app(furnished(settings), SupportFolder::standard());
+        ManagerApp app(furnished(settings), support.path(), recordingDesktop());
         app.applicationDidFinishLaunching();
         app.window()->resize(900, 700);
         app.window()->close();
     }
-    ManagerApp app(furnished(settings), SupportFolder::standard());
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
     app.applicationDidFinishLaunching();
     EXPECT_EQ(app.window()->size(), QSize(900, 700));
 }
@@ -183,6 +189,32 @@ TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce
     EXPECT_FALSE(model.nativeSession());
 }
 
+// The controller asks for projects and attachments in panels on the main window while it shows.
+TEST(ManagerApp, TheControllersOpenPanelsSitOnTheMainWindow) {
+    TempSettings settings;
+    QTemporaryDir support;
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
+    app.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    ChatPanels* panels = app.chat().panels();
+    ASSERT_TRUE(panels);
+    EXPECT_TRUE(panels->canPresent());
+    app.window()->hide();
+    EXPECT_FALSE(panels->canPresent());
+}
+
+// The model hands the coding agent's page to the desktop the application was given.
+TEST(ManagerApp, TheModelOpensPagesThroughTheApplicationsDesktop) {
+    TempSettings settings;
+    QTemporaryDir support;
+    DesktopServices desktop = recordingDesktop();
+    auto* urls = static_cast<RecordingUrlOpener*>(desktop.urls.get());
+    ManagerApp app(furnished(settings), support.path(), std::move(desktop));
+    ASSERT_FALSE(app.model().desktopAvailable());
+    app.model().openDesktop();
+    EXPECT_EQ(urls->opened, QList<QUrl>{BuildConfig::agentPage()});
+}
+
 TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     TempSettings settings;
     ManagerModel model(modelServices(settings.open()));
@@ -190,7 +222,8 @@ TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     QTemporaryDir dir;
     ManagerChat chat(model, dir.path(), services.services());
     TestArtifacts artifacts(dir.path());
-    ManagerRoot root(&model, &chat, artifacts.services());
+    RecordingUrlOpener urls;
+    ManagerRoot root(&model, &chat, artifacts.services(), urls);
     QPointer<QWidget> firstChat = root.currentScreen();
     ASSERT_EQ(firstChat->objectName(), "ChatView");
 

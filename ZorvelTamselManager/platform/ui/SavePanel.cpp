@@ -29,8 +29,3 @@ void FileDialogSavePanel::choose(QWidget* parent, const QString& proposedName,
                      });
     dialog->show();
 }
-
-FileDialogSavePanel& FileDialogSavePanel::shared() {
-    static FileDialogSavePanel panel;
-    return panel;
-}
