@@ -37,14 +37,6 @@ QString VersionPicker::shownText() const {
     const int room = textRect().width();
     if (fontMetrics().horizontalAdvance(whole) <= room)
         return whole;
-    // The year goes first, whole: it is the same for nearly every row, and a cut inside it
-    // ("…6年") reads as a different date.
-    const qsizetype year = whole.indexOf(u'年');
-    if (year > 0) {
-        const QString withoutYear = QStringLiteral("…") + whole.mid(year + 1);
-        if (fontMetrics().horizontalAdvance(withoutYear) <= room)
-            return withoutYear;
-    }
     return fontMetrics().elidedText(whole, Qt::ElideLeft, room);
 }
 

@@ -4,7 +4,7 @@
 
 // A pop-up list of versions as wide as its longest row, up to `widest` pixels. The list that
 // opens always shows every row whole. When the chosen row is wider than the button can be, its
-// start gives way, the year first, so the time and the reason at its end stay readable.
+// start gives way, so the time and the reason at its end stay readable.
 class VersionPicker : public QComboBox {
     Q_OBJECT
 public:

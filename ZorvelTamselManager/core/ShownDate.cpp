@@ -1,7 +1,11 @@
 #include "ShownDate.h"
 
+#include <QLocale>
+
 QString ShownDate::text(const QDateTime& moment) {
-    // Digits only: QDateTime's own patterns need no locale for them, so no setting can change
-    // the result.
-    return moment.toLocalTime().toString(QStringLiteral("yyyy年M月d日 HH:mm:ss"));
+    const QDateTime local = moment.toLocalTime();
+    // The locale's own time formats leave out the seconds or add the zone's name; the seconds
+    // tell two versions of one minute apart.
+    return QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' +
+           local.time().toString(QStringLiteral("HH:mm:ss"));
 }

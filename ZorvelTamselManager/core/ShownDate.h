@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
-// How the interface writes a moment for the user: the Chinese date with the time to the second,
-// in the user's time zone, such as "2026年12月17日 16:35:06". Every screen is in Chinese, so the
-// date is too, whatever language the session's locale names; following the session would mix
-// "17 Dec 2026" into Chinese rows.
+// How the interface writes a moment for the user: the session locale's short date, then the time
+// to the second, in the user's time zone ("17/12/2026 16:35:06" in a British session,
+// "2026/12/17 16:35:06" in a Chinese one). The date follows the user's own locale settings, as
+// the system's other dates do, even though the words around it are Chinese.
 namespace ShownDate {
 
 QString text(const QDateTime& moment);

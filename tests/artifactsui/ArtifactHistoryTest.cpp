@@ -279,13 +279,13 @@ TEST_F(HistoryTest, PickersShowTheirRowsWholeOrKeepTheReasonInSight) {
     }
 }
 
-TEST_F(HistoryTest, VersionRowsWriteTheirDateInChineseWhateverTheSessionLocale) {
+TEST_F(HistoryTest, VersionRowsWriteTheirDateAsTheSessionLocaleDoes) {
     const QLocale old;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     ArtifactLibrary::Version version;
     version.date = QDateTime(QDate(2026, 12, 17), QTime(16, 35, 6));
     version.reason = QStringLiteral("编辑单元格");
     EXPECT_EQ(ArtifactHistoryView::rowText(version),
-              QStringLiteral("2026年12月17日 16:35:06 · 编辑单元格"));
+              QStringLiteral("17/12/2026 16:35:06 · 编辑单元格"));
     QLocale::setDefault(old);
 }

@@ -1,4 +1,4 @@
-// The one way the interface writes a moment, whatever locale the session names.
+// The one way the interface writes a moment: in the session's locale, to the second.
 
 #include "ShownDate.h"
 
@@ -24,29 +24,26 @@ private:
 
 } // namespace
 
-TEST(ShownDate, WritesTheChineseDateWithSecondsUnderAnySessionLocale) {
+TEST(ShownDate, WritesTheSessionLocalesDateWithTheTimeToTheSecond) {
     struct Case {
+        QLocale session;
         QDateTime moment;
         QString text;
     };
     const QList<Case> cases = {
-        {QDateTime(QDate(2026, 12, 17), QTime(16, 35, 6)),
-         QStringLiteral("2026年12月17日 16:35:06")},
-        // Month and day without a leading zero, hours with one; the day's first second.
-        {QDateTime(QDate(2027, 1, 5), QTime(0, 0, 0)), QStringLiteral("2027年1月5日 00:00:00")},
-        {QDateTime(QDate(2026, 3, 9), QTime(9, 4, 3, 999)),
-         QStringLiteral("2026年3月9日 09:04:03")},
-        // An afternoon hour stays on the 24-hour clock, never "PM".
-        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
-         QStringLiteral("2026年12月31日 23:59:59")},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom),
+         QDateTime(QDate(2026, 12, 17), QTime(16, 35, 6)), QStringLiteral("17/12/2026 16:35:06")},
+        {QLocale(QLocale::Chinese, QLocale::China),
+         QDateTime(QDate(2026, 12, 17), QTime(16, 35, 6)), QStringLiteral("2026/12/17 16:35:06")},
+        {QLocale(QLocale::German, QLocale::Germany), QDateTime(QDate(2027, 1, 5), QTime(0, 0, 0)),
+         QStringLiteral("05.01.27 00:00:00")},
+        // An afternoon hour stays on the 24-hour clock, never "PM", and milliseconds are dropped.
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         QDateTime(QDate(2026, 3, 9), QTime(21, 4, 3, 999)), QStringLiteral("3/9/26 21:04:03")},
     };
-    for (const QLocale& session :
-         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(),
-          QLocale(QLocale::English, QLocale::UnitedKingdom),
-          QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Chinese, QLocale::China)}) {
-        const SessionLocale scope(session);
-        for (const Case& c : cases)
-            EXPECT_EQ(ShownDate::text(c.moment), c.text) << session.name().toStdString();
+    for (const Case& c : cases) {
+        const SessionLocale scope(c.session);
+        EXPECT_EQ(ShownDate::text(c.moment), c.text) << c.session.name().toStdString();
     }
 }
 
@@ -56,11 +53,12 @@ TEST(ShownDate, WritesAStoredUtcMomentInTheUsersTimeZone) {
     const bool had = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", "CST-8");
     tzset();
+    const SessionLocale scope(QLocale(QLocale::Chinese, QLocale::China));
     EXPECT_EQ(ShownDate::text(QDateTime(QDate(2026, 12, 17), QTime(8, 35, 6), Qt::UTC)),
-              QStringLiteral("2026年12月17日 16:35:06"));
+              QStringLiteral("2026/12/17 16:35:06"));
     // The evening of the last day in UTC is already the next year there.
     EXPECT_EQ(ShownDate::text(QDateTime(QDate(2026, 12, 31), QTime(20, 0, 0), Qt::UTC)),
-              QStringLiteral("2027年1月1日 04:00:00"));
+              QStringLiteral("2027/1/1 04:00:00"));
     if (had)
         qputenv("TZ", old);
     else

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -80,6 +81,12 @@ private:
     QProcess m_office;
     bool m_started = false;
 };
+
+// Today as the application writes a version's date: the session's locale, which this process
+// shares with it.
+QString shownToday() {
+    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
 
 // Types `request` into the composer and sends it. Fails the test on the way.
 void send(RealApp& app, const QString& request) {
@@ -395,13 +402,13 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     screenshot(QStringLiteral("workbook-table"));
     ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("版本历史")));
     ASSERT_TRUE(waitForWords(app, {QStringLiteral(" · 任务后")})) << dump(app);
-    // Rows carry the date as the rest of the screen is written, whatever the session's locale.
+    // Rows carry the date as the session's locale writes it, then the time to the second.
     auto picked = picker(app, QStringLiteral("预览版本"));
     ASSERT_TRUE(picked) << dump(app);
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral(R"(^\d{4}年\d{1,2}月\d{1,2}日 \d\d:\d\d:\d\d · 任务后$)"))
-            .match(picked->name)
-            .hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^%1 \d\d:\d\d:\d\d · 任务后$)")
+                                       .arg(QRegularExpression::escape(shownToday())))
+                    .match(picked->name)
+                    .hasMatch())
         << picked->name.toStdString();
     ASSERT_NO_FATAL_FAILURE(choose(app, QStringLiteral("对比版本"), QStringLiteral(" · 任务前")));
     ASSERT_TRUE(waitForWords(app, {QStringLiteral("1 处单元格或工作表变化"), QStringLiteral("100"),
@@ -614,7 +621,8 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     const QStringList reasons = {QStringLiteral("创建图表"), QStringLiteral("编辑单元格"),
                                  QStringLiteral("编辑前"), QStringLiteral("任务后"),
                                  QStringLiteral("任务前")};
-    const QRegularExpression versionRow(QStringLiteral("^\\d{4}年.* · (.+)$"));
+    const QRegularExpression versionRow(
+        QStringLiteral("^%1 .* · (.+)$").arg(QRegularExpression::escape(shownToday())));
     QStringList listed;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
