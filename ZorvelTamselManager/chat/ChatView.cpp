@@ -12,6 +12,7 @@
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
+#include "Sheets.h"
 #include "StandIns.h"
 #include "TaskEditor.h"
 #include "WelcomePage.h"
@@ -286,6 +287,7 @@ void ChatView::syncSheet() {
         if (current && current->id == id)
             m_state->setArtifactWorkspace(std::nullopt);
     });
+    centreOnWindow(m_sheet);
     m_sheet->open();
 }
 
