@@ -1,7 +1,7 @@
 #include "ArtifactHistoryView.h"
 
 #include "ArtifactCopy.h"
-#include "ArtifactPlaceholder.h"
+#include "ArtifactEmptyState.h"
 #include "ArtifactStore.h"
 #include "ArtifactsPanelRules.h"
 #include "FilePreview.h"
@@ -66,8 +66,8 @@ ArtifactHistoryView::ArtifactHistoryView(ArtifactStore& store, const ArtifactWor
                                          SavePanel& savePanel, QWidget* parent)
     : QWidget(parent), m_store(store), m_workspace(workspace), m_savePanel(savePanel),
       m_outer(new QStackedWidget(this)),
-      m_placeholder(new ArtifactPlaceholder(QStringLiteral("没有已保存的版本"),
-                                            QStringLiteral("clock"), std::nullopt, this)),
+      m_emptyState(new ArtifactEmptyState(QStringLiteral("没有已保存的版本"),
+                                          QStringLiteral("clock"), std::nullopt, this)),
       m_main(new QWidget(this)), m_versionPicker(new QComboBox(m_main)),
       m_earlierLabel(PlainText::label(QStringLiteral("对比版本"), m_main)),
       m_earlierPicker(new QComboBox(m_main)),
@@ -81,7 +81,7 @@ ArtifactHistoryView::ArtifactHistoryView(ArtifactStore& store, const ArtifactWor
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_outer);
-    m_outer->addWidget(m_placeholder);
+    m_outer->addWidget(m_emptyState);
     m_outer->addWidget(m_main);
 
     QLabel* versionLabel = PlainText::label(QStringLiteral("预览版本"), m_main);
@@ -401,7 +401,7 @@ void ArtifactHistoryView::syncDifferences() {
 
 void ArtifactHistoryView::sync() {
     const bool empty = !m_item || m_item->versions.isEmpty();
-    m_outer->setCurrentWidget(empty ? m_placeholder : m_main);
+    m_outer->setCurrentWidget(empty ? m_emptyState : m_main);
     syncPickers();
     m_export->setVisible(m_pickedURL.has_value());
     switch (content()) {

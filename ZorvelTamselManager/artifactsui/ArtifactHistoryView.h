@@ -70,7 +70,7 @@ public:
     QLabel* headlineLabel() const { return m_headline; }
     // The previews shown now: one for a single version, two (compared, picked) side by side.
     QList<FilePreview*> previews() const;
-    QWidget* placeholder() const { return m_placeholder; }
+    QWidget* emptyState() const { return m_emptyState; }
 
 signals:
     // A failure for the panel's footer, with its prefix.
@@ -101,7 +101,7 @@ private:
     bool m_comparing = false;
 
     QStackedWidget* m_outer;
-    QWidget* m_placeholder;
+    QWidget* m_emptyState;
     QWidget* m_main;
     QComboBox* m_versionPicker;
     QLabel* m_earlierLabel;

@@ -3,7 +3,7 @@
 #include "ArtifactFeedbackForm.h"
 #include "ArtifactFileList.h"
 #include "ArtifactHistoryView.h"
-#include "ArtifactPlaceholder.h"
+#include "ArtifactEmptyState.h"
 #include "ArtifactPreviewPane.h"
 #include "ArtifactStore.h"
 #include "FileOpener.h"
@@ -183,9 +183,9 @@ QWidget* ArtifactsView::makeDetail() {
                        Qt::AlignHCenter);
     loading->addStretch(1);
 
-    m_placeholder =
-        new ArtifactPlaceholder(QStringLiteral("选择成果文件"),
-                                QStringLiteral("doc.text.magnifyingglass"), std::nullopt, m_detail);
+    m_emptyState =
+        new ArtifactEmptyState(QStringLiteral("选择成果文件"),
+                               QStringLiteral("doc.text.magnifyingglass"), std::nullopt, m_detail);
 
     m_itemPage = new QWidget(m_detail);
     auto* header = new QHBoxLayout;
@@ -231,8 +231,8 @@ QWidget* ArtifactsView::makeDetail() {
     auto* previewColumn = new QVBoxLayout(m_previewHost);
     previewColumn->setContentsMargins(0, 0, 0, 0);
     m_missing =
-        new ArtifactPlaceholder(QStringLiteral("原文件已移动或移除"), QStringLiteral("doc"),
-                                QStringLiteral("可以在版本历史查看本机备份。"), m_previewHost);
+        new ArtifactEmptyState(QStringLiteral("原文件已移动或移除"), QStringLiteral("doc"),
+                               QStringLiteral("可以在版本历史查看本机备份。"), m_previewHost);
     previewColumn->addWidget(m_missing);
     m_editorHost = new QWidget(m_sectionStack);
     auto* editorColumn = new QVBoxLayout(m_editorHost);
@@ -251,7 +251,7 @@ QWidget* ArtifactsView::makeDetail() {
     itemColumn->addWidget(m_sectionStack, 1);
 
     m_detail->addWidget(m_loading);
-    m_detail->addWidget(m_placeholder);
+    m_detail->addWidget(m_emptyState);
     m_detail->addWidget(m_itemPage);
     return m_detail;
 }
@@ -419,7 +419,7 @@ void ArtifactsView::sync() {
 void ArtifactsView::syncDetail() {
     const ArtifactLibrary::Item* item = current();
     if (!item) {
-        m_detail->setCurrentWidget(m_refreshing ? m_loading : m_placeholder);
+        m_detail->setCurrentWidget(m_refreshing ? m_loading : m_emptyState);
         syncSection();
         return;
     }

@@ -91,10 +91,10 @@ public:
     QLabel* footerLabel() const { return m_footer; }
     QLabel* emptyLabel() const { return m_empty; }
     QProgressBar* headerProgress() const { return m_headerProgress; }
-    // The detail area's page shown now: the progress, the placeholder or the item page.
+    // The detail area's page shown now: the progress, the empty state or the item page.
     QWidget* detailPage() const;
     QWidget* loadingPage() const { return m_loading; }
-    QWidget* placeholderPage() const { return m_placeholder; }
+    QWidget* emptyStatePage() const { return m_emptyState; }
     QWidget* itemPage() const { return m_itemPage; }
     // The section content shown now.
     QWidget* sectionPage() const;
@@ -144,7 +144,7 @@ private:
     QLabel* m_empty = nullptr;
     QStackedWidget* m_detail = nullptr;
     QWidget* m_loading = nullptr;
-    QWidget* m_placeholder = nullptr;
+    QWidget* m_emptyState = nullptr;
     QWidget* m_itemPage = nullptr;
     QButtonGroup* m_sections = nullptr;
     QToolButton* m_reveal = nullptr;

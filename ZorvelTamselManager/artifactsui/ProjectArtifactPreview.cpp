@@ -57,10 +57,6 @@ const QString noApplication =
 
 } // namespace
 
-ProjectArtifactPreview::ProjectArtifactPreview(const ProjectArtifact& artifact, QWidget* window)
-    : ProjectArtifactPreview(artifact, window, DesktopFileOpener::shared(),
-                             FileDialogSavePanel::shared()) {}
-
 ProjectArtifactPreview::ProjectArtifactPreview(const ProjectArtifact& artifact, QWidget* window,
                                                FileOpener& opener, SavePanel& savePanel)
     : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -125,8 +121,9 @@ ProjectArtifactPreview::ProjectArtifactPreview(const ProjectArtifact& artifact, 
 }
 
 ProjectArtifactPreview* ProjectArtifactPreview::present(const ProjectArtifact& artifact,
-                                                        QWidget* window) {
-    auto* sheet = new ProjectArtifactPreview(artifact, window);
+                                                        QWidget* window, FileOpener& opener,
+                                                        SavePanel& savePanel) {
+    auto* sheet = new ProjectArtifactPreview(artifact, window, opener, savePanel);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     centreOnWindow(sheet);
     sheet->open();

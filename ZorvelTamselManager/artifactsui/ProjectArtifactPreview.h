@@ -26,11 +26,10 @@ public:
     // A window-modal sheet on `window`; `opener` and `savePanel` must outlive it.
     ProjectArtifactPreview(const ProjectArtifact& artifact, QWidget* window, FileOpener& opener,
                            SavePanel& savePanel);
-    // With the desktop's opener and Qt's save panel.
-    ProjectArtifactPreview(const ProjectArtifact& artifact, QWidget* window);
 
     // Opens a sheet on `window` that deletes itself once closed.
-    static ProjectArtifactPreview* present(const ProjectArtifact& artifact, QWidget* window);
+    static ProjectArtifactPreview* present(const ProjectArtifact& artifact, QWidget* window,
+                                           FileOpener& opener, SavePanel& savePanel);
 
     const ProjectArtifact& artifact() const { return m_artifact; }
     // The failure the alert shows; empty while no alert is up.

@@ -12,9 +12,10 @@
 #include "Fonts.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
+#include "PrimaryActionHooks.h"
 #include "Sheets.h"
-#include "StandIns.h"
 #include "TaskEditor.h"
+#include "TranscriptOpeners.h"
 #include "WelcomePage.h"
 
 #include <QApplication>
@@ -53,11 +54,11 @@ private:
 } // namespace
 
 ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()> openSettings,
-                   ArtifactsView::Services artifacts, QWidget* parent)
+                   ArtifactsView::Services artifacts, UrlOpener& urls, QWidget* parent)
     : QWidget(parent), m_model(model), m_chat(chat), m_openSettings(std::move(openSettings)),
-      m_artifacts(std::move(artifacts)), m_state(new ChatScreenState(this)),
-      m_standIns(std::make_unique<StandInOperations>()) {
-    m_standIns->send = [this] { m_chat->send(); };
+      m_artifacts(std::move(artifacts)), m_urls(urls), m_state(new ChatScreenState(this)),
+      m_primaryActionHooks(std::make_unique<PrimaryActionHooks>()) {
+    m_primaryActionHooks->send = [this] { m_chat->send(); };
     setObjectName(QStringLiteral("ChatView"));
     setMinimumSize(ChatFrame::minimumWidth, ChatFrame::minimumHeight);
     Fonts::apply(this, 13);
@@ -126,7 +127,9 @@ QWidget* ChatView::makeSidebar() {
 }
 
 QWidget* ChatView::makeTranscript() {
-    return new ChatTranscript(*m_chat, nullptr, nullptr, m_conversation);
+    m_previews =
+        std::make_unique<PreviewSheetPresenter>(this, *m_artifacts.opener, *m_artifacts.savePanel);
+    return new ChatTranscript(*m_chat, *m_previews, m_urls, m_conversation);
 }
 
 void ChatView::openSettings() const {

@@ -17,10 +17,12 @@ class ChatScreenState;
 class ChatPanels;
 class ManagerChat;
 class ManagerModel;
+class PreviewSheetPresenter;
 class QStackedWidget;
 class QVariantAnimation;
+class UrlOpener;
 class WelcomePage;
-struct StandInOperations;
+struct PrimaryActionHooks;
 
 // The chat screen: the sidebar column beside the main column, which holds the header and, below
 // it, the welcome page while the selected conversation has no entries or the transcript above
@@ -34,9 +36,10 @@ struct StandInOperations;
 class ChatView : public QWidget {
     Q_OBJECT
 public:
-    // `artifacts` is what the artifacts panel of this screen works with.
+    // `artifacts` is what the artifacts panel of this screen works with; the transcript's file
+    // preview uses its file handler and save panel, and hands web and mail links to `urls`.
     ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()> openSettings,
-             ArtifactsView::Services artifacts, QWidget* parent = nullptr);
+             ArtifactsView::Services artifacts, UrlOpener& urls, QWidget* parent = nullptr);
     ~ChatView() override;
 
     ManagerModel& model() const { return *m_model; }
@@ -70,8 +73,8 @@ public:
     ChatComposer* composer() const { return m_composer; }
     ArtifactsSheet* artifactsSheet() const;
 
-    // The primary action's send, which a test may replace to count presses (see StandIns.h).
-    StandInOperations& standIns() const { return *m_standIns; }
+    // The primary action's send, which a test may replace to count presses.
+    PrimaryActionHooks& primaryActionHooks() const { return *m_primaryActionHooks; }
 
 public slots:
     void sync();
@@ -92,6 +95,7 @@ private:
     ManagerChat* m_chat;
     std::function<void()> m_openSettings;
     ArtifactsView::Services m_artifacts;
+    UrlOpener& m_urls;
     ChatScreenState* m_state;
 
     QWidget* m_sidebar = nullptr;
@@ -103,6 +107,7 @@ private:
     QWidget* m_dock = nullptr;
     ChatComposer* m_composer = nullptr;
     QPointer<ArtifactsSheet> m_sheet;
-    std::unique_ptr<StandInOperations> m_standIns;
+    std::unique_ptr<PrimaryActionHooks> m_primaryActionHooks;
+    std::unique_ptr<PreviewSheetPresenter> m_previews;
     std::unique_ptr<ChatPanels> m_panels;
 };

@@ -64,10 +64,10 @@ PageLayout::Mode modeOf(ManagerPage page) {
 
 } // namespace
 
-ManagerView::ManagerView(ManagerModel* model, std::function<void()> backToChat, QWidget* parent)
+ManagerView::ManagerView(ManagerModel* model, UrlOpener& urls, std::function<void()> backToChat,
+                         QWidget* parent)
     : QWidget(parent), m_model(model),
-      m_actions(std::make_unique<ModelActions>(*model, SystemUrlOpener::shared(),
-                                               BuildConfig::agentPage())) {
+      m_actions(std::make_unique<ModelActions>(*model, urls, BuildConfig::agentPage())) {
     setObjectName(QStringLiteral("ManagerView"));
     setMinimumSize(760, 580);
     setAutoFillBackground(true);

@@ -18,6 +18,7 @@ class ManagerToolbar;
 class OperationStatus;
 class PageLayout;
 class QScrollArea;
+class UrlOpener;
 
 // The management pages, shown in the main window in place of the chat screen: the toolbar with
 // the three page buttons (Ctrl+Shift+1/2/3), and under it the page column with the overview,
@@ -31,8 +32,10 @@ public:
     using Page = ManagerPage;
 
     // `backToChat`, when given, returns to the chat screen (the back button and Ctrl+[); without
-    // it the toolbar starts with the heading "工作台设置".
-    ManagerView(ManagerModel* model, std::function<void()> backToChat, QWidget* parent = nullptr);
+    // it the toolbar starts with the heading "工作台设置". Links to the coding agent's page go to
+    // `urls`, which must outlive the view.
+    ManagerView(ManagerModel* model, UrlOpener& urls, std::function<void()> backToChat,
+                QWidget* parent = nullptr);
     ~ManagerView() override;
 
     // The desktop's contrast preference; without one the standard contrast is used.

@@ -45,8 +45,7 @@ AccountPortal::AccountPortal(QObject* parent)
     : AccountPortal(BuildConfig::gatewayOrigin(), BuildConfig::checkoutHosts(), parent) {}
 
 AccountPortal::AccountPortal(const QUrl& origin, const QStringList& checkoutHosts, QObject* parent)
-    : QObject(parent), m_origin(origin), m_checkoutHosts(checkoutHosts),
-      m_urlOpener(std::make_unique<SystemUrlOpener>()) {
+    : QObject(parent), m_origin(origin), m_checkoutHosts(checkoutHosts) {
     initPortalResources();
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] {

@@ -78,7 +78,7 @@ public:
     QCoro::Task<AccountResult> account(std::optional<QString> tokenName = std::nullopt,
                                        std::optional<QString> expectedName = std::nullopt);
 
-    // The portal takes ownership of both.
+    // The portal takes ownership of both. Without an opener, checkout links stay unopened.
     void setSheetHost(std::unique_ptr<PortalSheetHost> host);
     void setUrlOpener(std::unique_ptr<UrlOpener> opener);
     void setLoadTimeLimit(std::chrono::milliseconds limit) { m_loadTimeLimit = limit; }

@@ -108,7 +108,7 @@ public:
     void rereadAccount() { readAccount(); }
 
     // What the lifecycle drives outside the shell. Without agent tools no CLI is ever found;
-    // without a desktop lookup the build's candidate folders are searched. The controller is not
+    // without a desktop lookup no desktop application is. The controller is not
     // owned; one set while an account is shown is handed that account at once.
     void setAgentTools(std::unique_ptr<AgentTools> tools) { m_agent = std::move(tools); }
     void setDesktopLookup(std::unique_ptr<DesktopLookup> lookup) { m_desktop = std::move(lookup); }
@@ -125,8 +125,8 @@ public:
     void setAgentSetup(std::unique_ptr<AgentSetup> setup) { m_setup = std::move(setup); }
     void setFolderPanel(std::unique_ptr<FolderPanel> panel) { m_folderPanel = std::move(panel); }
     // The desktop application's import and opening, the main window's confirmation sheet, and
-    // where the coding agent's public page is handed (the system's browser unless set; not
-    // owned). Without the first two nothing is imported or opened.
+    // where the coding agent's public page is handed (not owned). Without them nothing is
+    // imported, confirmed or opened.
     void setDesktopOperations(std::unique_ptr<DesktopOperations> desktop) {
         m_desktopApp = std::move(desktop);
     }

@@ -93,6 +93,6 @@ void ManagerModel::openDesktop() {
 }
 
 void ManagerModel::openAgentPage() {
-    UrlOpener& opener = m_urlOpener ? *m_urlOpener : SystemUrlOpener::shared();
-    opener.openUrl(BuildConfig::agentPage());
+    if (m_urlOpener)
+        m_urlOpener->openUrl(BuildConfig::agentPage());
 }

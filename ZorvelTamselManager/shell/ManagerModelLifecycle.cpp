@@ -1,7 +1,6 @@
 #include "ManagerModel.h"
 
 #include "AccountPortal.h"
-#include "DesktopBundle.h"
 
 #include <QPointer>
 
@@ -76,9 +75,7 @@ void ManagerModel::detectApps() {
     setIsInstalled(found.has_value());
     setInstallation(found ? found->label : noInstallation);
 
-    if (!m_desktop)
-        m_desktop = std::make_unique<BundleDesktopLookup>();
-    setDesktopAvailable(m_desktop->available());
+    setDesktopAvailable(m_desktop && m_desktop->available());
 }
 
 QCoro::Task<> ManagerModel::loadControls(AgentTools::CLI cli) {

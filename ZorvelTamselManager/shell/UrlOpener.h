@@ -15,8 +15,4 @@ public:
 class SystemUrlOpener : public UrlOpener {
 public:
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-    static SystemUrlOpener& shared() {
-        static SystemUrlOpener opener;
-        return opener;
-    }
 };

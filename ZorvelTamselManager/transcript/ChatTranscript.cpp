@@ -60,12 +60,9 @@ bool sameText(const QString& a, const QString& b) {
 
 } // namespace
 
-ChatTranscript::ChatTranscript(ManagerChat& chat, ArtifactPresenter* presenter, UrlOpener* urls,
+ChatTranscript::ChatTranscript(ManagerChat& chat, ArtifactPresenter& presenter, UrlOpener& urls,
                                QWidget* parent)
-    : QAbstractScrollArea(parent), m_chat(chat),
-      m_ownPresenter(presenter ? nullptr : std::make_unique<PreviewSheetPresenter>(this)),
-      m_presenter(presenter ? presenter : m_ownPresenter.get()),
-      m_urls(urls ? urls : &SystemUrlOpener::shared()) {
+    : QAbstractScrollArea(parent), m_chat(chat), m_presenter(presenter), m_urls(urls) {
     setObjectName(QStringLiteral("ChatTranscript"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -372,13 +369,13 @@ ChatTranscript::LinkOutcome ChatTranscript::openLink(const QString& link) {
             return LinkOutcome::discarded;
         const QUrl url(link, QUrl::TolerantMode);
         if (url.isValid())
-            m_urls->openUrl(url);
+            m_urls.openUrl(url);
         return LinkOutcome::systemAction;
     }
     try {
         const ProjectArtifact artifact =
             ProjectArtifact::resolve(link, m_chat.selectedProject().value_or(QUrl()));
-        m_presenter->present(artifact);
+        m_presenter.present(artifact);
     } catch (const ProjectArtifact::Failure& failure) {
         showFileError(failure.description());
     }

@@ -41,10 +41,9 @@ public:
     // How far below the visible area the end may lie while the view still follows.
     static constexpr int followSlack = 120;
 
-    // `presenter` defaults to the preview sheet on this view's window, `urls` to the desktop's
-    // handler; given ones must outlive the view.
-    explicit ChatTranscript(ManagerChat& chat, ArtifactPresenter* presenter = nullptr,
-                            UrlOpener* urls = nullptr, QWidget* parent = nullptr);
+    // Project files go to `presenter`, web and mail links to `urls`; both must outlive the view.
+    ChatTranscript(ManagerChat& chat, ArtifactPresenter& presenter, UrlOpener& urls,
+                   QWidget* parent = nullptr);
     ~ChatTranscript() override;
 
     enum class LinkOutcome { handled, discarded, systemAction };
@@ -108,9 +107,8 @@ private:
     void showFileError(const QString& message);
 
     ManagerChat& m_chat;
-    std::unique_ptr<ArtifactPresenter> m_ownPresenter;
-    ArtifactPresenter* m_presenter;
-    UrlOpener* m_urls;
+    ArtifactPresenter& m_presenter;
+    UrlOpener& m_urls;
 
     std::vector<Row> m_rows;
     std::vector<int> m_tops;

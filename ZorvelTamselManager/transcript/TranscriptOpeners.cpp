@@ -5,5 +5,5 @@
 #include <QWidget>
 
 void PreviewSheetPresenter::present(const ProjectArtifact& artifact) {
-    ProjectArtifactPreview::present(artifact, m_anchor->window());
+    ProjectArtifactPreview::present(artifact, m_anchor->window(), m_opener, m_savePanel);
 }

@@ -5,7 +5,9 @@
 
 #include <QUrl>
 
+class FileOpener;
 class QWidget;
+class SavePanel;
 
 // Where the transcript sends the links the user clicks in an answer. The chat screen supplies
 // both; tests record what arrives.
@@ -17,12 +19,16 @@ public:
     virtual void present(const ProjectArtifact& artifact) = 0;
 };
 
-// The file preview sheet, window-modal on the window of `anchor`; a new sheet for every link.
+// The file preview sheet, window-modal on the window of `anchor`; a new sheet for every link,
+// handing files to `opener` and `savePanel`. All three must outlive the presenter.
 class PreviewSheetPresenter : public ArtifactPresenter {
 public:
-    explicit PreviewSheetPresenter(QWidget* anchor) : m_anchor(anchor) {}
+    PreviewSheetPresenter(QWidget* anchor, FileOpener& opener, SavePanel& savePanel)
+        : m_anchor(anchor), m_opener(opener), m_savePanel(savePanel) {}
     void present(const ProjectArtifact& artifact) override;
 
 private:
     QWidget* m_anchor;
+    FileOpener& m_opener;
+    SavePanel& m_savePanel;
 };

@@ -7,12 +7,6 @@
 #include "ArtifactLibrary.h"
 #include "ArtifactStore.h"
 #include "DesktopWindowTasks.h"
-#include "FileOpener.h"
-#include "SavePanel.h"
-#include "WorkbookEditor.h"
-#include "CodexAgent.h"
-#include "CodexAgentSetup.h"
-#include "CodexDesktop.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
 #include "ManagerModel.h"
@@ -22,10 +16,10 @@
 #include "NativeLauncher.h"
 #include "NativeSessionHost.h"
 #include "PortalSheet.h"
+#include "WorkbookEditor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -55,14 +49,12 @@ private:
 
 ManagerApp::ManagerApp(AppServices services, QObject* parent)
     : ManagerApp(std::make_unique<ManagerModel>(std::move(services.model)), services.supportFolder,
-                 parent) {
-    const CodexAdapter codex(
-        CodexAdapter::Places::forHome(QDir::homePath(), services.supportFolder));
-    m_model->setAgentTools(std::make_unique<CodexAgentTools>(codex));
-    m_model->setAgentProfile(std::make_unique<CodexAgentProfile>(codex));
-    m_model->setAgentSetup(std::make_unique<CodexAgentSetup>(codex));
-    m_model->setDesktopOperations(
-        std::make_unique<CodexDesktop>(DesktopCodex(DesktopCodex::Settings::standard())));
+                 std::move(services.desktop), parent) {
+    m_model->setAgentTools(std::move(services.agentTools));
+    m_model->setAgentProfile(std::move(services.agentProfile));
+    m_model->setAgentSetup(std::move(services.agentSetup));
+    m_model->setDesktopLookup(std::move(services.desktopLookup));
+    m_model->setDesktopOperations(std::move(services.desktopApp));
     // The controller follows the account from the first read on.
     m_native = std::make_unique<ModelNativeLauncher>(*m_model);
     m_chat->setNativeLauncher(m_native.get());
@@ -73,13 +65,16 @@ ManagerApp::ManagerApp(AppServices services, QObject* parent)
 }
 
 ManagerApp::ManagerApp(std::unique_ptr<ManagerModel> model, const QString& supportFolder,
-                       QObject* parent)
-    : QObject(parent), m_artifacts(std::make_unique<ArtifactLibrary>(supportFolder)),
+                       DesktopServices desktop, QObject* parent)
+    : QObject(parent), m_desktop(std::make_unique<DesktopServices>(std::move(desktop))),
+      m_artifacts(std::make_unique<ArtifactLibrary>(supportFolder)),
       m_scans(std::make_unique<LibraryScans>(*m_artifacts)),
       m_store(std::make_unique<LibraryArtifactStore>(*m_artifacts)),
       m_answers(std::make_unique<GatewayAnswers>()), m_model(std::move(model)),
       m_chat(new ManagerChat(*m_model, supportFolder, {m_scans.get(), m_answers.get(), nullptr},
-                             m_model.get())) {}
+                             m_model.get())) {
+    m_model->setUrlOpener(m_desktop->urls.get());
+}
 
 ManagerApp::~ManagerApp() {
     if (m_window)
@@ -92,12 +87,14 @@ void ManagerApp::applicationDidFinishLaunching() {
     window->setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     MainMenu::configure(window, this);
     window->setWindowIcon(ApplicationIcon::icon());
-    // The artifacts panel's services: the library's store, the desktop's file manager, Qt's save
-    // panel and the workbook editor.
-    const ArtifactsView::Services artifacts{m_store.get(), &DesktopFileOpener::shared(),
-                                            &FileDialogSavePanel::shared(),
-                                            WorkbookEditor::factory()};
-    auto* root = new ManagerRoot(m_model.get(), m_chat, artifacts, m_windowTasks.get(), window);
+    // The artifacts panel's services: the library's store, the desktop's file handler, the save
+    // panel and the workbook editor, whose preview sheet hands files to the same two.
+    FileOpener& files = *m_desktop->files;
+    SavePanel& savePanel = *m_desktop->savePanel;
+    const ArtifactsView::Services artifacts{m_store.get(), &files, &savePanel,
+                                            WorkbookEditor::factory(files, savePanel)};
+    auto* root = new ManagerRoot(m_model.get(), m_chat, artifacts, *m_desktop->urls,
+                                 m_windowTasks.get(), window);
     root->setAppearance(m_appearance);
     window->setCentralWidget(root);
     if (m_alert)

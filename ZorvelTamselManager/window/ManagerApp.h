@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 struct AppServices;
+struct DesktopServices;
 class ActionAlert;
 class ArtifactLibrary;
 class ArtifactScans;
@@ -30,13 +31,14 @@ public:
     static constexpr int minimumWidth = 800;
     static constexpr int minimumHeight = 630;
 
-    // The model on `services`, furnished with the coding agent of the user's home and the support
-    // folder, and the conversation controller with the artifact library and the gateway.
+    // The model on `services`, furnished with its coding agent and desktop application, and the
+    // conversation controller with the artifact library and the gateway.
     explicit ManagerApp(AppServices services, QObject* parent = nullptr);
     // A model made and furnished by the caller (tests); the controller keeps its history and the
-    // artifact library in `supportFolder`.
+    // artifact library in `supportFolder`. The model and the views hand links and files to
+    // `desktop`.
     ManagerApp(std::unique_ptr<ManagerModel> model, const QString& supportFolder,
-               QObject* parent = nullptr);
+               DesktopServices desktop, QObject* parent = nullptr);
     ~ManagerApp() override;
 
     ManagerModel& model() const { return *m_model; }
@@ -65,6 +67,8 @@ protected:
 private:
     void saveFrame();
 
+    // The desktop's handlers outlive the model and the window, which point to them.
+    std::unique_ptr<DesktopServices> m_desktop;
     // The controller's services and the native launcher outlive the model, whose child the
     // controller is.
     std::unique_ptr<ArtifactLibrary> m_artifacts;

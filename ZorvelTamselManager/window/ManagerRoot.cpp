@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 ManagerRoot::ManagerRoot(ManagerModel* model, ManagerChat* chat, ArtifactsView::Services artifacts,
-                         const AppTargets* targets, QWidget* parent)
+                         UrlOpener& urls, const AppTargets* targets, QWidget* parent)
     : QWidget(parent), m_model(model), m_chat(chat), m_artifacts(std::move(artifacts)),
-      m_targets(targets) {
+      m_urls(urls), m_targets(targets) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     sync();
@@ -37,12 +37,12 @@ void ManagerRoot::sync() {
     QWidget* screen = nullptr;
     if (m_settingsOpen) {
         auto* pages = new ManagerView(
-            m_model, [this] { setSettingsOpen(false); }, this);
+            m_model, m_urls, [this] { setSettingsOpen(false); }, this);
         pages->setAppearance(m_appearance);
         screen = pages;
     } else {
         auto* chat = new ChatView(
-            m_model, m_chat, [this] { setSettingsOpen(true); }, m_artifacts, this);
+            m_model, m_chat, [this] { setSettingsOpen(true); }, m_artifacts, m_urls, this);
         chat->composer()->setAppTargets(m_targets);
         screen = chat;
     }

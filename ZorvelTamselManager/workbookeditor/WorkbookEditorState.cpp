@@ -277,7 +277,7 @@ QString WorkbookEditorState::contentPlaceholder() const {
 WorkbookEditorState::Area WorkbookEditorState::area() const {
     if (m_page)
         return Area::grid;
-    return m_busy ? Area::progress : Area::placeholder;
+    return m_busy ? Area::progress : Area::emptyState;
 }
 
 bool WorkbookEditorState::statusVisible() const {

@@ -26,10 +26,10 @@ public:
     using Builder = WorkbookBuilderForm::Builder;
 
     // What the area under the edit bar shows.
-    enum class Area { grid, progress, placeholder };
+    enum class Area { grid, progress, emptyState };
 
     inline static const QString busyText = QStringLiteral("正在处理工作簿…");
-    inline static const QString placeholderTitle = QStringLiteral("无法显示工作簿");
+    inline static const QString emptyStateTitle = QStringLiteral("无法显示工作簿");
 
     WorkbookEditorState(ArtifactStore& store, ArtifactWorkspace workspace,
                         ArtifactLibrary::Item artifact, std::function<void()> didSave,

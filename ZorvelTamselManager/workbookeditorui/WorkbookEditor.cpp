@@ -1,6 +1,6 @@
 #include "WorkbookEditor.h"
 
-#include "ArtifactPlaceholder.h"
+#include "ArtifactEmptyState.h"
 #include "PlainText.h"
 #include "ProjectArtifact.h"
 #include "ProjectArtifactPreview.h"
@@ -28,14 +28,16 @@ QFrame* divider(QWidget* parent) {
 
 } // namespace
 
-WorkbookEditor::WorkbookEditor(const WorkbookEditorContext& context, QWidget* parent)
-    : QWidget(parent), m_state(new WorkbookEditorState(context.store, context.workspace,
-                                                       context.artifact, context.didSave, this)),
+WorkbookEditor::WorkbookEditor(const WorkbookEditorContext& context, FileOpener& opener,
+                               SavePanel& savePanel, QWidget* parent)
+    : QWidget(parent), m_opener(opener), m_savePanel(savePanel),
+      m_state(new WorkbookEditorState(context.store, context.workspace, context.artifact,
+                                      context.didSave, this)),
       m_toolbar(new WorkbookToolbar(*m_state, this)),
       m_editBar(new WorkbookEditBar(*m_state, this)), m_area(new QStackedWidget(this)),
       m_grid(new WorkbookGrid(*m_state, m_area)), m_progress(new QWidget(m_area)),
-      m_placeholder(new ArtifactPlaceholder(WorkbookEditorState::placeholderTitle,
-                                            QStringLiteral("tablecells"), std::nullopt, m_area)),
+      m_emptyState(new ArtifactEmptyState(WorkbookEditorState::emptyStateTitle,
+                                          QStringLiteral("tablecells"), std::nullopt, m_area)),
       m_navigation(new WorkbookNavigationBar(*m_state, this)),
       m_status(new WorkbookStatusLine(*m_state, this)) {
     setObjectName(QStringLiteral("WorkbookEditor"));
@@ -52,7 +54,7 @@ WorkbookEditor::WorkbookEditor(const WorkbookEditorContext& context, QWidget* pa
     loading->addStretch(1);
     m_area->addWidget(m_grid);
     m_area->addWidget(m_progress);
-    m_area->addWidget(m_placeholder);
+    m_area->addWidget(m_emptyState);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -81,9 +83,9 @@ WorkbookEditor::~WorkbookEditor() {
     delete m_preview;
 }
 
-WorkbookEditorFactory WorkbookEditor::factory() {
-    return [](const WorkbookEditorContext& context, QWidget* parent) -> QWidget* {
-        return new WorkbookEditor(context, parent);
+WorkbookEditorFactory WorkbookEditor::factory(FileOpener& opener, SavePanel& savePanel) {
+    return [&opener, &savePanel](const WorkbookEditorContext& item, QWidget* parent) -> QWidget* {
+        return new WorkbookEditor(item, opener, savePanel, parent);
     };
 }
 
@@ -116,7 +118,8 @@ void WorkbookEditor::openPreview() {
     if (m_preview || !url || !m_state->previewEnabled() || hasSheet(window()))
         return;
     // The live file as the last scan found it; the link rule is not applied again.
-    m_preview = ProjectArtifactPreview::present(ProjectArtifact{*url}, window());
+    m_preview =
+        ProjectArtifactPreview::present(ProjectArtifact{*url}, window(), m_opener, m_savePanel);
     centreOnWindow(m_preview);
 }
 
@@ -134,8 +137,8 @@ void WorkbookEditor::sync() {
     case WorkbookEditorState::Area::progress:
         m_area->setCurrentWidget(m_progress);
         break;
-    case WorkbookEditorState::Area::placeholder:
-        m_area->setCurrentWidget(m_placeholder);
+    case WorkbookEditorState::Area::emptyState:
+        m_area->setCurrentWidget(m_emptyState);
         break;
     }
     m_grid->setEnabled(!m_state->busy());

@@ -10,8 +10,10 @@
 
 #include <optional>
 
-class ArtifactPlaceholder;
+class ArtifactEmptyState;
+class FileOpener;
 class QStackedWidget;
+class SavePanel;
 class WorkbookEditBar;
 class WorkbookEditorState;
 class WorkbookGrid;
@@ -29,11 +31,13 @@ class WorkbookEditor : public QWidget {
 public:
     using Builder = WorkbookBuilderForm::Builder;
 
-    WorkbookEditor(const WorkbookEditorContext& context, QWidget* parent = nullptr);
+    // The preview sheet hands the file to `opener` and `savePanel`, which must outlive the editor.
+    WorkbookEditor(const WorkbookEditorContext& context, FileOpener& opener, SavePanel& savePanel,
+                   QWidget* parent = nullptr);
     ~WorkbookEditor() override;
 
     // What the artifacts panel builds for a workbook.
-    static WorkbookEditorFactory factory();
+    static WorkbookEditorFactory factory(FileOpener& opener, SavePanel& savePanel);
 
     WorkbookEditorState& state() const { return *m_state; }
     // The form open now, if any.
@@ -47,8 +51,8 @@ public:
     WorkbookNavigationBar* navigationBar() const { return m_navigation; }
     WorkbookStatusLine* statusLine() const { return m_status; }
     QWidget* progressPage() const { return m_progress; }
-    ArtifactPlaceholder* placeholder() const { return m_placeholder; }
-    // The area's page shown now: the grid, the progress or the placeholder.
+    ArtifactEmptyState* emptyState() const { return m_emptyState; }
+    // The area's page shown now: the grid, the progress or the empty state.
     QWidget* areaPage() const;
     WorkbookBuilderDialog* builderDialog() const { return m_builder; }
     ProjectArtifactPreview* previewSheet() const { return m_preview; }
@@ -60,13 +64,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    FileOpener& m_opener;
+    SavePanel& m_savePanel;
     WorkbookEditorState* m_state;
     WorkbookToolbar* m_toolbar;
     WorkbookEditBar* m_editBar;
     QStackedWidget* m_area;
     WorkbookGrid* m_grid;
     QWidget* m_progress;
-    ArtifactPlaceholder* m_placeholder;
+    ArtifactEmptyState* m_emptyState;
     WorkbookNavigationBar* m_navigation;
     WorkbookStatusLine* m_status;
     QPointer<WorkbookBuilderDialog> m_builder;

@@ -17,8 +17,10 @@
 #include "IdleTurnServices.h"
 #include "ManagerModel.h"
 #include "ModelServices.h"
+#include "RecordingDesktop.h"
 #include "TranscriptBlock.h"
 #include "TranscriptMarkdown.h"
+#include "TranscriptOpeners.h"
 #include "TranscriptRows.h"
 
 #include "BenchMain.h"
@@ -113,12 +115,18 @@ QList<ChatEntry> earlierRows(int count) {
     return rows;
 }
 
+// Nothing is clicked during a measurement.
+class NoPreviews : public ArtifactPresenter {
+public:
+    void present(const ProjectArtifact&) override {}
+};
+
 struct Screen {
 
     void show(const QList<ChatThread>& threads, const std::optional<QUuid>& selected) {
         ManagerChatProbe::setThreads(chat, threads);
         ManagerChatProbe::setSelectedID(chat, selected);
-        view = std::make_unique<ChatTranscript>(chat);
+        view = std::make_unique<ChatTranscript>(chat, files, urls);
         view->resize(926, 600); // the transcript's part of a 1140 by 760 window
         view->show();
         settle();
@@ -135,6 +143,8 @@ struct Screen {
         new QSettings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat))};
     IdleTurnServices services;
     ManagerChat chat{model, dir.path(), services.services()};
+    NoPreviews files;
+    RecordingUrlOpener urls;
     std::unique_ptr<ChatTranscript> view;
 };
 

@@ -1,5 +1,5 @@
 #include "ArtifactTesting.h"
-#include "HelperStandIns.h"
+#include "FakeHelpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,8 +40,8 @@ TEST(WorkbookEngine, HelperIsLookedForBesideTheApplicationOnly) {
 
 TEST(WorkbookEngine, RequestCarriesAllThirteenMembersInOrder) {
     ProjectTree tree;
-    const QString helper = stand_ins::shell(tree, QStringLiteral("record"),
-                                            "cat > \"${0%/*}/request.json\"\necho '{}'");
+    const QString helper = fake_helpers::shell(tree, QStringLiteral("record"),
+                                               "cat > \"${0%/*}/request.json\"\necho '{}'");
     WorkbookEngine::Request request{.operation = QStringLiteral("edit"),
                                     .path = QStringLiteral("/项目/表.xlsx"),
                                     .sheet = QStringLiteral("数据"),
@@ -65,7 +65,7 @@ TEST(WorkbookEngine, RequestCarriesAllThirteenMembersInOrder) {
 
 TEST(WorkbookEngine, DecodesEveryMemberAndIgnoresUnknownOnes) {
     ProjectTree tree;
-    const QString helper = stand_ins::shell(tree, QStringLiteral("answer"), R"(cat >/dev/null
+    const QString helper = fake_helpers::shell(tree, QStringLiteral("answer"), R"(cat >/dev/null
 cat <<'END'
 {"sheets":["数据","备注"],"sheet":"数据","columns":["A","B"],"extra":{"x":[1,2]},
  "rows":[[{"value":"5","editable":"5","kind":"number","formula":null},
@@ -94,13 +94,13 @@ END)");
 TEST(WorkbookEngine, EmptyAnswerIsAResultWithNothingFilled) {
     ProjectTree tree;
     const QString helper =
-        stand_ins::shell(tree, QStringLiteral("empty"), "cat >/dev/null\necho '{}'");
+        fake_helpers::shell(tree, QStringLiteral("empty"), "cat >/dev/null\necho '{}'");
     const WorkbookEngine::Result result = WorkbookEngine::run(readRequest(), {.program = helper});
     EXPECT_FALSE(result.error || result.sheets || result.sheet || result.columns || result.rows ||
                  result.result || result.changes || result.total);
 }
 
-TEST(WorkbookEngine, StandInsThatFailGiveTheirSentence) {
+TEST(WorkbookEngine, FakeHelpersThatFailGiveTheirSentence) {
     enum Kind { Nothing, Script, Raw };
     struct Case {
         const char* name;
@@ -146,7 +146,7 @@ TEST(WorkbookEngine, StandInsThatFailGiveTheirSentence) {
         ProjectTree tree;
         const QString program = tree.path(QStringLiteral("helpers/ZorvelWorkbook"));
         if (c.kind == Script)
-            stand_ins::shell(tree, QStringLiteral("ZorvelWorkbook"), c.body, c.mode);
+            fake_helpers::shell(tree, QStringLiteral("ZorvelWorkbook"), c.body, c.mode);
         if (c.kind == Raw) {
             tree.file(QStringLiteral("helpers/ZorvelWorkbook"), c.body);
             ::chmod(QFile::encodeName(program).constData(), c.mode);
@@ -167,8 +167,8 @@ TEST(WorkbookEngine, FolderAtTheHelpersPlaceIsNotAHelper) {
 TEST(WorkbookEngine, HelperThatNeverEndsIsKilledAtTheTimeLimit) {
     ProjectTree tree;
     const QString pidFile = tree.path(QStringLiteral("helpers/pid"));
-    const QString helper =
-        stand_ins::shell(tree, QStringLiteral("hang"), "echo $$ > \"${0%/*}/pid\"\nexec sleep 600");
+    const QString helper = fake_helpers::shell(tree, QStringLiteral("hang"),
+                                               "echo $$ > \"${0%/*}/pid\"\nexec sleep 600");
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(failureOf({.program = helper, .timeLimit = 300ms}), incomplete);
@@ -185,7 +185,7 @@ TEST(WorkbookEngine, HelperThatRefusesTheRequestFailsInsteadOfAnswering) {
     ProjectTree tree;
     // Stops reading at once; the request is larger than a pipe holds, so writing it fails.
     const QString helper =
-        stand_ins::shell(tree, QStringLiteral("deaf"), "exec 0<&-\nsleep 0.5\necho '{}'");
+        fake_helpers::shell(tree, QStringLiteral("deaf"), "exec 0<&-\nsleep 0.5\necho '{}'");
     WorkbookEngine::Request request = readRequest();
     request.value = QString(2'000'000, u'x');
     EXPECT_TRUE(failureOf({.program = helper}, request)
@@ -194,10 +194,10 @@ TEST(WorkbookEngine, HelperThatRefusesTheRequestFailsInsteadOfAnswering) {
 
 TEST(WorkbookEngine, RealHelperReadsAPage) {
     ProjectTree tree;
-    const QString book = stand_ins::workbook(tree, QStringLiteral("book.xlsx"));
+    const QString book = fake_helpers::workbook(tree, QStringLiteral("book.xlsx"));
     WorkbookEngine::Request request{.operation = QStringLiteral("read"), .path = book};
     const WorkbookEngine::Result page =
-        WorkbookEngine::run(request, {.program = stand_ins::realHelper});
+        WorkbookEngine::run(request, {.program = fake_helpers::realHelper});
     EXPECT_EQ(page.sheets, QStringList({QStringLiteral("数据"), QStringLiteral("备注")}));
     EXPECT_EQ(page.sheet, QStringLiteral("数据"));
     ASSERT_TRUE(page.rows.has_value());
@@ -209,7 +209,7 @@ TEST(WorkbookEngine, RealHelperReadsAPage) {
     EXPECT_EQ(page.rows->at(1).at(2).formula, QStringLiteral("B2*2"));
 
     request.path = tree.path(QStringLiteral("missing.xlsx"));
-    EXPECT_EQ(failureOf({.program = stand_ins::realHelper}, request),
+    EXPECT_EQ(failureOf({.program = fake_helpers::realHelper}, request),
               QStringLiteral("工作簿不可读取。"));
 }
 

@@ -1,6 +1,6 @@
 #include "ArtifactTesting.h"
 #include "FileSizeLimit.h"
-#include "HelperStandIns.h"
+#include "FakeHelpers.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -96,7 +96,7 @@ private:
 
 TEST_F(WorkbookStore, ReadHandsBackTheAnswerAndTheDigestOfTheLiveFile) {
     tree.file(QStringLiteral("project/") + relative, "workbook bytes");
-    ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("read"), R"(
+    ArtifactLibrary& library = store(fake_helpers::python(tree, QStringLiteral("read"), R"(
 json.dump(request, open(os.path.dirname(os.path.abspath(__file__)) + '/request.json', 'w'))
 print(json.dumps({'sheet': request['path']})))"));
     WorkbookEngine::Request request = readPage();
@@ -119,7 +119,7 @@ print(json.dumps({'sheet': request['path']})))"));
 
 TEST_F(WorkbookStore, ReadOfAWorkbookChangedWhileTheHelperRunsFails) {
     tree.file(QStringLiteral("project/") + relative, "workbook bytes");
-    ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("touch"), R"(
+    ArtifactLibrary& library = store(fake_helpers::python(tree, QStringLiteral("touch"), R"(
 open(request['path'], 'ab').write(b'!')
 print('{}'))"));
     EXPECT_EQ(failureOf(library.readWorkbook(relative, workspace, readPage())), changedMeanwhile);
@@ -162,7 +162,7 @@ TEST_F(WorkbookStore, FailedSavesLeaveWorkbookAndHistoryAsTheyWere) {
         tree.file(QStringLiteral("project/") + relative, old);
         QFile::remove(tree.path(QStringLiteral("helpers/runs")));
         ArtifactLibrary& library =
-            store(stand_ins::python(tree, QStringLiteral("helper"), c.body), 2s);
+            store(fake_helpers::python(tree, QStringLiteral("helper"), c.body), 2s);
         const bool stale = c.digest.has_value();
         const QString failure =
             failureOf(library.updateWorkbook(relative, workspace, edit(QStringLiteral("6")),
@@ -185,7 +185,7 @@ TEST_F(WorkbookStore, FailedSavesLeaveWorkbookAndHistoryAsTheyWere) {
 TEST_F(WorkbookStore, NewContentIsRecordedUnderTheOperationsReason) {
     tree.file(QStringLiteral("project/") + relative, "v0");
     // Appends one character to the workbook, so each save has new content.
-    ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("append"), R"(
+    ArtifactLibrary& library = store(fake_helpers::python(tree, QStringLiteral("append"), R"(
 open(request['output'], 'wb').write(open(request['path'], 'rb').read() + b'+')
 print(json.dumps({'result': request['operation']})))"));
     QByteArray content = "v0";
@@ -205,7 +205,7 @@ print(json.dumps({'result': request['operation']})))"));
 
 TEST_F(WorkbookStore, UnchangedContentRecordsOnlyTheBackup) {
     tree.file(QStringLiteral("project/") + relative, "same");
-    ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("copy"), R"(
+    ArtifactLibrary& library = store(fake_helpers::python(tree, QStringLiteral("copy"), R"(
 open(request['output'], 'wb').write(open(request['path'], 'rb').read())
 print(json.dumps({'result': 'ok'})))"));
     await(library.updateWorkbook(relative, workspace, edit(QStringLiteral("5")),
@@ -215,7 +215,7 @@ print(json.dumps({'result': 'ok'})))"));
 
 TEST_F(WorkbookStore, ManifestThatCannotBeWrittenAfterTheMoveSaysTheWorkbookWasSaved) {
     tree.file(QStringLiteral("project/") + relative, "old");
-    ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("limited"), R"(
+    ArtifactLibrary& library = store(fake_helpers::python(tree, QStringLiteral("limited"), R"(
 import resource
 resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 open(request['output'], 'wb').write(b'new')
@@ -243,7 +243,7 @@ print(json.dumps({'result': 'ok'})))"));
 }
 
 TEST_F(WorkbookStore, CompareRunsDiffOnTheTwoVersionFiles) {
-    ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("diff"), R"(
+    ArtifactLibrary& library = store(fake_helpers::python(tree, QStringLiteral("diff"), R"(
 json.dump(request, open(os.path.dirname(os.path.abspath(__file__)) + '/request.json', 'w'))
 if request['previous'].endswith('bad.xlsx'):
     print(json.dumps({'error': '工作表超过 10,000 行。请用外部表格软件比较这个版本。'}))
@@ -285,14 +285,14 @@ else:
 class RealWorkbookStore : public WorkbookStore {
 protected:
     void SetUp() override {
-        original = contents(stand_ins::workbook(tree, QStringLiteral("project/") + relative));
+        original = contents(fake_helpers::workbook(tree, QStringLiteral("project/") + relative));
     }
 
     QByteArray original;
 };
 
 TEST_F(RealWorkbookStore, EditReplacesTheWorkbookAndRecordsBothStates) {
-    ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("real"), "real()"));
+    ArtifactLibrary& library = store(fake_helpers::python(tree, QStringLiteral("real"), "real()"));
     const ArtifactLibrary::WorkbookRead first =
         await(library.readWorkbook(relative, workspace, readPage()));
     EXPECT_EQ(first.digest, ArtifactWorkspace::hash(original));
@@ -323,7 +323,7 @@ TEST_F(RealWorkbookStore, EditReplacesTheWorkbookAndRecordsBothStates) {
 }
 
 TEST_F(RealWorkbookStore, ComparingTheVersionsOfAnEditFindsTheOneCell) {
-    ArtifactLibrary& library = store(stand_ins::realHelper);
+    ArtifactLibrary& library = store(fake_helpers::realHelper);
     const QString digest = await(library.readWorkbook(relative, workspace, readPage())).digest;
     await(library.updateWorkbook(relative, workspace, edit(QStringLiteral("6")), digest));
     const QString folder = library.workspaceFolder(workspace);
@@ -344,7 +344,7 @@ TEST_F(RealWorkbookStore, ComparingTheVersionsOfAnEditFindsTheOneCell) {
 }
 
 TEST_F(RealWorkbookStore, HelperThatChangesTheWorkbookLeavesItsChangeAndRecordsNothing) {
-    ArtifactLibrary& library = store(stand_ins::python(tree, QStringLiteral("meddle"), R"(
+    ArtifactLibrary& library = store(fake_helpers::python(tree, QStringLiteral("meddle"), R"(
 real()
 open(request['path'], 'ab').write(b'\0'))"));
     EXPECT_EQ(failureOf(library.updateWorkbook(relative, workspace, edit(QStringLiteral("6")),

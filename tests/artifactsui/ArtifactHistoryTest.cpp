@@ -1,5 +1,5 @@
 #include "ArtifactHistoryView.h"
-#include "ArtifactPlaceholder.h"
+#include "ArtifactEmptyState.h"
 #include "FilePreview.h"
 #include "PanelFixture.h"
 
@@ -68,13 +68,13 @@ TEST(ArtifactHistoryView, HeadlineCountsWithoutGrouping) {
         EXPECT_EQ(ArtifactHistoryView::headline(comparison(c.total, c.listed)), c.text);
 }
 
-TEST_F(HistoryTest, AnItemWithoutVersionsShowsOnlyThePlaceholder) {
+TEST_F(HistoryTest, AnItemWithoutVersionsShowsOnlyTheEmptyState) {
     ArtifactHistoryView& h = history(item("a.md", true, 0));
-    auto* placeholder = qobject_cast<ArtifactPlaceholder*>(h.placeholder());
-    ASSERT_TRUE(placeholder);
-    EXPECT_TRUE(placeholder->isVisible());
-    EXPECT_EQ(placeholder->title(), QStringLiteral("没有已保存的版本"));
-    EXPECT_EQ(placeholder->systemImage(), QStringLiteral("clock"));
+    auto* emptyState = qobject_cast<ArtifactEmptyState*>(h.emptyState());
+    ASSERT_TRUE(emptyState);
+    EXPECT_TRUE(emptyState->isVisible());
+    EXPECT_EQ(emptyState->title(), QStringLiteral("没有已保存的版本"));
+    EXPECT_EQ(emptyState->systemImage(), QStringLiteral("clock"));
     EXPECT_FALSE(h.versionPicker()->isVisible());
     EXPECT_EQ(store.count(FakeArtifactStore::Operation::versionURL), 0);
 }

@@ -1,5 +1,5 @@
 #include "ArtifactFileList.h"
-#include "ArtifactPlaceholder.h"
+#include "ArtifactEmptyState.h"
 #include "ArtifactPreviewPane.h"
 #include "FilePreview.h"
 #include "PanelFixture.h"
@@ -16,9 +16,9 @@ using ArtifactsPanel::Footer;
 
 class ArtifactsViewTest : public PanelFixture {};
 
-QString placeholderTitle(QWidget* page) {
-    auto* placeholder = qobject_cast<ArtifactPlaceholder*>(page);
-    return placeholder ? placeholder->title() : QString();
+QString emptyStateTitle(QWidget* page) {
+    auto* emptyState = qobject_cast<ArtifactEmptyState*>(page);
+    return emptyState ? emptyState->title() : QString();
 }
 
 TEST_F(ArtifactsViewTest, FirstScanCapturesAndAnEmptyProjectSaysSo) {
@@ -43,7 +43,7 @@ TEST_F(ArtifactsViewTest, FirstScanCapturesAndAnEmptyProjectSaysSo) {
     EXPECT_TRUE(v.fileList()->isVisible());
     EXPECT_EQ(v.fileList()->count(), 0);
     EXPECT_EQ(v.selected(), std::nullopt);
-    EXPECT_EQ(placeholderTitle(v.detailPage()), QStringLiteral("选择成果文件"));
+    EXPECT_EQ(emptyStateTitle(v.detailPage()), QStringLiteral("选择成果文件"));
     EXPECT_FALSE(v.footerLabel()->isVisibleTo(&v));
 }
 
@@ -124,12 +124,12 @@ TEST_F(ArtifactsViewTest, FooterShowsTheProblemThenCaptureFailureThenLimit) {
     EXPECT_EQ(v.fileList()->count(), 1);
 }
 
-TEST_F(ArtifactsViewTest, FirstScanFailureLeavesOnlyTheHeadingAndThePlaceholder) {
+TEST_F(ArtifactsViewTest, FirstScanFailureLeavesOnlyTheHeadingAndTheEmptyState) {
     ArtifactsView& v = open();
     store.fail(Operation::scan, QStringLiteral("无法读取。"));
     EXPECT_FALSE(v.fileList()->isVisible());
     EXPECT_FALSE(v.emptyLabel()->isVisible());
-    EXPECT_EQ(placeholderTitle(v.detailPage()), QStringLiteral("选择成果文件"));
+    EXPECT_EQ(emptyStateTitle(v.detailPage()), QStringLiteral("选择成果文件"));
     EXPECT_EQ(v.footerLabel()->text(), QStringLiteral("无法读取成果记录。 无法读取。"));
 }
 
@@ -189,7 +189,7 @@ TEST_F(ArtifactsViewTest, RowsNameTheFileAndItsFolderAndTheMissingOnes) {
     EXPECT_EQ(list->accessibleName(), QStringLiteral("成果文件"));
 
     v.select(QStringLiteral("c.md"));
-    EXPECT_EQ(v.sectionPage()->findChild<ArtifactPlaceholder*>()->title(),
+    EXPECT_EQ(v.sectionPage()->findChild<ArtifactEmptyState*>()->title(),
               QStringLiteral("原文件已移动或移除"));
     EXPECT_FALSE(v.previewPane());
 }
@@ -259,7 +259,7 @@ TEST_F(ArtifactsViewTest, LiveFileRemovedWhileEditingFallsBackToThePreview) {
     EXPECT_FALSE(v.sectionButton(Section::edit)->isVisible());
     EXPECT_TRUE(v.sectionButton(Section::preview)->isChecked());
     EXPECT_TRUE(v.refreshButton()->isEnabled());
-    EXPECT_EQ(v.sectionPage()->findChild<ArtifactPlaceholder*>()->title(),
+    EXPECT_EQ(v.sectionPage()->findChild<ArtifactEmptyState*>()->title(),
               QStringLiteral("原文件已移动或移除"));
 }
 

@@ -5,6 +5,7 @@
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "ModelServices.h"
+#include "RecordingDesktop.h"
 #include "TempSettings.h"
 #include "TestArtifacts.h"
 
@@ -66,7 +67,7 @@ class ChatViewFixture : public ::testing::Test {
 public:
     ChatView& show(QSize size = {1140, 760}) {
         view = std::make_unique<ChatView>(
-            &model, &chat, [this] { ++settingsOpened; }, artifacts.services());
+            &model, &chat, [this] { ++settingsOpened; }, artifacts.services(), urls);
         view->resize(size);
         view->show();
         view->activateWindow();
@@ -88,6 +89,7 @@ public:
     IdleTurnServices services;
     ManagerChat chat{model, dir.path(), services.services()};
     TestArtifacts artifacts{dir.path()};
+    RecordingUrlOpener urls;
     std::unique_ptr<ChatView> view;
     int settingsOpened = 0;
 };

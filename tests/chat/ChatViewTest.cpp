@@ -262,7 +262,8 @@ TEST(ChatScreen, RecreatedScreenStartsAgainWithTheSidebarAndTheEditorFocused) {
     QTemporaryDir dir;
     ManagerChat chat(model, dir.path(), services.services());
     TestArtifacts artifacts(dir.path());
-    ManagerRoot root(&model, &chat, artifacts.services());
+    RecordingUrlOpener urls;
+    ManagerRoot root(&model, &chat, artifacts.services(), urls);
     root.resize(1140, 760);
     root.show();
     root.activateWindow();
@@ -302,7 +303,7 @@ TEST_F(ChatViewTest, ColoursFollowTheWindowsAppearance) {
     for (const Case& c : {Case{QColor(236, 236, 236), false}, Case{QColor(36, 37, 42), true}}) {
         QWidget host;
         host.setPalette(windowPalette(c.window));
-        auto* v = new ChatView(&model, &chat, {}, artifacts.services(), &host);
+        auto* v = new ChatView(&model, &chat, {}, artifacts.services(), urls, &host);
         host.resize(1140, 760);
         v->resize(1140, 760);
         host.show();

@@ -5,7 +5,7 @@
 #include "ChatScreenState.h"
 #include "ChatViewFixture.h"
 #include "ComposerControls.h"
-#include "StandIns.h"
+#include "PrimaryActionHooks.h"
 #include "TaskEditor.h"
 
 #include <QCoro/QCoroTimer>
@@ -77,9 +77,9 @@ public:
     // `countSends` false leaves the button on the controller's real `send()`.
     ChatView& show(QSize size = {1140, 760}, bool countSends = true) {
         view = std::make_unique<ChatView>(
-            &model, &chat, [] {}, artifacts.services());
+            &model, &chat, [] {}, artifacts.services(), urls);
         if (countSends)
-            view->standIns().send = [this] { ++sent; };
+            view->primaryActionHooks().send = [this] { ++sent; };
         view->resize(size);
         view->show();
         view->activateWindow();
@@ -109,6 +109,7 @@ public:
     IdleTurnServices services;
     ManagerChat chat{model, dir.path(), services.services()};
     TestArtifacts artifacts{dir.path()};
+    RecordingUrlOpener urls;
     AnsweringPanels panels;
     std::unique_ptr<ChatView> view;
     int sent = 0;

@@ -59,7 +59,8 @@ TEST(ManagerDesktopCard, AFoundApplicationIsOpenedAndImportAsksFirst) {
     model.detectApps();
     ASSERT_TRUE(model.desktopAvailable());
 
-    ManagerView view(&model, [] {});
+    RecordingUrlOpener urls;
+    ManagerView view(&model, urls, [] {});
     view.resize(1140, 760);
     view.show();
     QCoreApplication::processEvents();
@@ -112,7 +113,8 @@ TEST(ManagerDesktopCard, WithoutTheApplicationTheCardOffersTheOfficialPage) {
     ASSERT_FALSE(model.desktopAvailable());
 
     QStringList calls;
-    ManagerView view(&model, [] {});
+    RecordingUrlOpener urls;
+    ManagerView view(&model, urls, [] {});
     view.setActions(std::make_unique<RecordingActions>(&calls));
     view.resize(800, 630);
     view.show();

@@ -8,6 +8,7 @@
 #include "ModelServices.h"
 #include "ManagerToolbar.h"
 #include "ManagerView.h"
+#include "RecordingDesktop.h"
 #include "TempSettings.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ public:
         std::function<void()> back;
         if (withBack)
             back = [this] { ++backs; };
-        view = std::make_unique<ManagerView>(&model, back);
+        view = std::make_unique<ManagerView>(&model, urls, back);
         view->setActions(std::make_unique<RecordingActions>(&calls));
         view->resize(size);
         view->show();
@@ -109,6 +110,7 @@ public:
 
     TempSettings settings;
     PagesModel model{settings.open()};
+    RecordingUrlOpener urls;
     QStringList calls;
     int backs = 0;
     std::unique_ptr<ManagerView> view;

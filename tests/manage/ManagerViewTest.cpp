@@ -180,7 +180,7 @@ TEST_F(ManagerViewTest, EachButtonCallsItsOperationOnce) {
         PagesModel local(fresh.open());
         c.arrange(local);
         calls.clear();
-        ManagerView pages(&local, [] {});
+        ManagerView pages(&local, urls, [] {});
         pages.setActions(std::make_unique<RecordingActions>(&calls));
         pages.resize(1140, 760);
         pages.show();

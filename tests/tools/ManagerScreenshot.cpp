@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
     }
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Zorvel Tamsel"));
+    SystemUrlOpener urls;
     auto* pages = new ManagerView(
-        &model, [] {}, &window);
+        &model, urls, [] {}, &window);
     window.setCentralWidget(pages);
     window.resize(size.at(0).toInt(), size.at(1).toInt());
     pages->setAppearance(&appearance);

@@ -2,8 +2,10 @@
 // and saves a picture of each into the folder given, for a person to look at. Run it on a real
 // display server:
 //   QT_QPA_PLATFORM=xcb scripts/test-session build-tests/bin/preview_shots OUT
+#include "FileOpener.h"
 #include "PreviewFixtures.h"
 #include "ProjectArtifactPreview.h"
+#include "SavePanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,8 +23,13 @@ void settle() {
     QTest::qWait(1200);
 }
 
+// The sheets' buttons are not pressed, except the save, which is given its destination.
+DesktopFileOpener files;
+FileDialogSavePanel savePanel;
+
 bool shoot(QWidget& window, const QString& file, const QString& out, const QString& picture) {
-    auto* sheet = new ProjectArtifactPreview(ProjectArtifact{QUrl::fromLocalFile(file)}, &window);
+    auto* sheet = new ProjectArtifactPreview(ProjectArtifact{QUrl::fromLocalFile(file)}, &window,
+                                             files, savePanel);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     if (!QTest::qWaitForWindowExposed(sheet))
@@ -66,8 +73,8 @@ int main(int argc, char** argv) {
               shoot(window, workbook, out, QStringLiteral("preview-facts.png"));
 
     // The failure alert over the sheet, as the screen shows both.
-    auto* sheet =
-        new ProjectArtifactPreview(ProjectArtifact{QUrl::fromLocalFile(markdown)}, &window);
+    auto* sheet = new ProjectArtifactPreview(ProjectArtifact{QUrl::fromLocalFile(markdown)},
+                                             &window, files, savePanel);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     ok = ok && QTest::qWaitForWindowExposed(sheet);

@@ -33,5 +33,11 @@ TEST_F(ChatViewTranscriptTest, TheScreenShowsTheConversationAndPreviewsItsProjec
     EXPECT_EQ(sheet->artifact().url,
               QUrl::fromLocalFile(QDir(project.path()).canonicalPath() + u"/summary.xlsx"_qs));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    // The sheet and the transcript hand files and links to the desktop the screen was given.
+    sheet->reveal();
+    EXPECT_EQ(artifacts.files.revealed, QList<QUrl>{sheet->artifact().url});
     sheet->close();
+    EXPECT_EQ(transcript->openLink(u"https://example.com/a"_qs),
+              ChatTranscript::LinkOutcome::systemAction);
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl(u"https://example.com/a"_qs)});
 }

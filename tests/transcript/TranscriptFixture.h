@@ -28,7 +28,7 @@ public:
         ManagerChatProbe::setThreads(chat, threads);
         if (!threads.isEmpty())
             ManagerChatProbe::setSelectedID(chat, threads.first().id);
-        view = std::make_unique<ChatTranscript>(chat, &presenter, &urls);
+        view = std::make_unique<ChatTranscript>(chat, presenter, urls);
         view->resize(size);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

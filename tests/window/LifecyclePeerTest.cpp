@@ -6,8 +6,8 @@
 #include "ManagerApp.h"
 #include "ManagerChat.h"
 #include "PortalPeer.h"
-#include "SupportFolder.h"
 #include "TempSettings.h"
+#include "TestDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,12 @@
 
 namespace {
 
-// The application's own services, with the preferences in the test's store.
+// The application's own services, with the preferences in the test's store and a desktop that
+// records what would have left the test.
 AppServices servicesWith(const TempSettings& settings) {
     AppServices services = AppServices::standard();
     services.model.defaults.reset(settings.open());
+    services.desktop = recordingDesktop();
     return services;
 }
 
@@ -43,7 +45,7 @@ public:
         auto owned = std::make_unique<LifecycleModel>(m_settings.open(),
                                                       CredentialModel::realPortal, portal);
         model = owned.get();
-        app = std::make_unique<ManagerApp>(std::move(owned), SupportFolder::standard());
+        app = std::make_unique<ManagerApp>(std::move(owned), support.path(), recordingDesktop());
     }
 
     QString problem() const { return m_problem; }
@@ -59,6 +61,7 @@ public:
                page->url().path() == QLatin1String("/account.html");
     }
 
+    QTemporaryDir support;
     LifecycleModel* model = nullptr;
     std::unique_ptr<ManagerApp> app;
 

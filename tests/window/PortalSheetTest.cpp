@@ -1,11 +1,11 @@
 #include "AccountPortal.h"
 #include "LifecycleFakes.h"
 #include "ManagerApp.h"
-#include "SupportFolder.h"
 #include "ManagerModel.h"
 #include "PortalPeer.h"
 #include "PortalSheet.h"
 #include "TempSettings.h"
+#include "TestDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWebEngineView>
 
 namespace {
@@ -249,9 +250,11 @@ TEST(PortalSheet, TheApplicationsAccountCommandOpensTheSheet) {
     PortalPeer peer; // the session's trust and a profile folder of this test
     REQUIRE_PORTAL_PEER(peer);
     TempSettings settings;
+    QTemporaryDir support;
     // Fakes for the keyring and the agent: the launch's account read must not clear the
     // session's keyring item that other tests use.
-    ManagerApp app(std::make_unique<LifecycleModel>(settings.open()), SupportFolder::standard());
+    ManagerApp app(std::make_unique<LifecycleModel>(settings.open()), support.path(),
+                   recordingDesktop());
     app.applicationDidFinishLaunching();
     app.openAccount();
     auto* dialog = app.window()->findChild<PortalSheetDialog*>();

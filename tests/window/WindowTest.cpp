@@ -8,9 +8,9 @@
 #include "ManagerModel.h"
 #include "ModelServices.h"
 #include "ManagerRoot.h"
-#include "SupportFolder.h"
 #include "TempSettings.h"
 #include "TestArtifacts.h"
+#include "TestDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,10 @@ std::unique_ptr<ManagerModel> furnished(const TempSettings& settings) {
 // The same, with the fakes in the test's reach.
 struct FurnishedApp {
     TempSettings settings;
+    QTemporaryDir support;
     std::unique_ptr<LifecycleModel> owned = std::make_unique<LifecycleModel>(settings.open());
     LifecycleModel& model = *owned;
-    ManagerApp app{std::move(owned), SupportFolder::standard()};
+    ManagerApp app{std::move(owned), support.path(), recordingDesktop()};
 };
 
 QMenu* menuTitled(QMainWindow* window, const QString& title) {
@@ -53,7 +54,8 @@ QMenu* menuTitled(QMainWindow* window, const QString& title) {
 
 TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
     TempSettings settings;
-    ManagerApp app(furnished(settings), SupportFolder::standard());
+    QTemporaryDir support;
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     ASSERT_TRUE(window);
@@ -93,7 +95,8 @@ TEST(MainMenu, BarHoldsTheFourMenusWithTheirItemsAndShortcuts) {
 
 TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
     TempSettings settings;
-    ManagerApp app(furnished(settings), SupportFolder::standard());
+    QTemporaryDir support;
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
     app.applicationDidFinishLaunching();
     QMenu* menu = menuTitled(app.window(), QStringLiteral("窗口"));
     ASSERT_TRUE(menu);
@@ -109,7 +112,8 @@ TEST(MainMenu, WindowMenuListsOpenWindowsAfterItsOwnItems) {
 
 TEST(ManagerApp, WindowHasItsTitleIconContentSizeAndMinimum) {
     TempSettings settings;
-    ManagerApp app(furnished(settings), SupportFolder::standard());
+    QTemporaryDir support;
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
     app.applicationDidFinishLaunching();
     QMainWindow* window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -129,13 +133,14 @@ TEST(ManagerApp, WindowHasItsTitleIconContentSizeAndMinimum) {
 
 TEST(ManagerApp, SavedFrameReplacesTheCentredOneOnTheNextLaunch) {
     TempSettings settings;
+    QTemporaryDir support;
     {
-        ManagerApp app(furnished(settings), SupportFolder::standard());
+        ManagerApp app(furnished(settings), support.path(), recordingDesktop());
         app.applicationDidFinishLaunching();
         app.window()->resize(900, 700);
         app.window()->close();
     }
-    ManagerApp app(furnished(settings), SupportFolder::standard());
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
     app.applicationDidFinishLaunching();
     EXPECT_EQ(app.window()->size(), QSize(900, 700));
 }
@@ -183,6 +188,18 @@ TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce
     EXPECT_FALSE(model.nativeSession());
 }
 
+// The model hands the coding agent's page to the desktop the application was given.
+TEST(ManagerApp, TheModelOpensPagesThroughTheApplicationsDesktop) {
+    TempSettings settings;
+    QTemporaryDir support;
+    DesktopServices desktop = recordingDesktop();
+    auto* urls = static_cast<RecordingUrlOpener*>(desktop.urls.get());
+    ManagerApp app(furnished(settings), support.path(), std::move(desktop));
+    ASSERT_FALSE(app.model().desktopAvailable());
+    app.model().openDesktop();
+    EXPECT_EQ(urls->opened, QList<QUrl>{BuildConfig::agentPage()});
+}
+
 TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     TempSettings settings;
     ManagerModel model(modelServices(settings.open()));
@@ -190,7 +207,8 @@ TEST(ManagerRoot, SettingsButtonSwapsScreensAndBackStartsAFreshChatScreen) {
     QTemporaryDir dir;
     ManagerChat chat(model, dir.path(), services.services());
     TestArtifacts artifacts(dir.path());
-    ManagerRoot root(&model, &chat, artifacts.services());
+    RecordingUrlOpener urls;
+    ManagerRoot root(&model, &chat, artifacts.services(), urls);
     QPointer<QWidget> firstChat = root.currentScreen();
     ASSERT_EQ(firstChat->objectName(), "ChatView");
 

@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(WorkbookEditorStateTest, FirstReadAsksForTheFirstSheetFromA1) {
-    EXPECT_EQ(editor->area(), WorkbookEditorState::Area::placeholder);
+    EXPECT_EQ(editor->area(), WorkbookEditorState::Area::emptyState);
     editor->start();
     ASSERT_EQ(store.waiting(Op::readWorkbook), 1);
     const auto& call = store.waitingCall(Op::readWorkbook);
@@ -111,7 +111,7 @@ TEST_F(WorkbookEditorStateTest, AFailedFirstReadOffersARetryOfTheSameRead) {
     editor->start();
     store.fail(Op::readWorkbook, QStringLiteral("文件路径已改变。请刷新成果列表。"));
     EXPECT_FALSE(editor->busy());
-    EXPECT_EQ(editor->area(), WorkbookEditorState::Area::placeholder);
+    EXPECT_EQ(editor->area(), WorkbookEditorState::Area::emptyState);
     EXPECT_TRUE(editor->statusIsError());
     EXPECT_EQ(editor->statusText(), QStringLiteral("文件路径已改变。请刷新成果列表。"));
     EXPECT_TRUE(editor->retryOffered());

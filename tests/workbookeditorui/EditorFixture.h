@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeArtifactStore.h"
+#include "RecordingFiles.h"
 #include "WorkbookAddress.h"
 #include "WorkbookEditor.h"
 #include "WorkbookEditorState.h"
@@ -56,7 +57,7 @@ protected:
         if (live)
             item.url = QUrl::fromLocalFile(liveFile());
         WorkbookEditorContext context{store, ArtifactWorkspace{}, item, [this] { ++saves; }};
-        QWidget* made = WorkbookEditor::factory()(context, window.get());
+        QWidget* made = WorkbookEditor::factory(files, savePanel)(context, window.get());
         editor = qobject_cast<WorkbookEditor*>(made);
         EXPECT_TRUE(editor);
         auto* column = new QVBoxLayout(window.get());
@@ -88,6 +89,8 @@ protected:
 
     QTemporaryDir folder;
     FakeArtifactStore store;
+    RecordingFileOpener files;
+    CancelledSavePanel savePanel;
     int saves = 0;
     std::unique_ptr<QWidget> window;
     QPointer<WorkbookEditor> editor;

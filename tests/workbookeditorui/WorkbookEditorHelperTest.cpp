@@ -1,4 +1,5 @@
 #include "ArtifactStore.h"
+#include "RecordingFiles.h"
 #include "WorkbookBuilderDialog.h"
 #include "WorkbookEditor.h"
 #include "WorkbookEditorBars.h"
@@ -48,8 +49,9 @@ protected:
         ArtifactLibrary::Item item;
         item.path = QStringLiteral("sales.xlsx");
         item.url = QUrl::fromLocalFile(live());
-        editor = new WorkbookEditor(
-            WorkbookEditorContext{*store, workspace, item, [this] { ++saves; }}, window.get());
+        editor =
+            new WorkbookEditor(WorkbookEditorContext{*store, workspace, item, [this] { ++saves; }},
+                               files, savePanel, window.get());
         (new QVBoxLayout(window.get()))->addWidget(editor);
         window->show();
         settle();
@@ -103,6 +105,8 @@ protected:
     std::unique_ptr<ArtifactLibrary> library;
     std::unique_ptr<LibraryArtifactStore> store;
     ArtifactWorkspace workspace;
+    RecordingFileOpener files;
+    CancelledSavePanel savePanel;
     std::unique_ptr<QWidget> window;
     QPointer<WorkbookEditor> editor;
     int saves = 0;

@@ -1,6 +1,6 @@
 #include "EditorFixture.h"
 
-#include "ArtifactPlaceholder.h"
+#include "ArtifactEmptyState.h"
 #include "ArtifactsView.h"
 #include "BusySpinner.h"
 #include "ProjectArtifactPreview.h"
@@ -112,13 +112,13 @@ TEST_F(WorkbookEditorWidgets, BusyDisablesTheBarsAndTheGrid) {
     EXPECT_FALSE(editor->statusLine()->isVisible());
 }
 
-TEST_F(WorkbookEditorWidgets, AFailedFirstReadShowsThePlaceholderAndARetry) {
+TEST_F(WorkbookEditorWidgets, AFailedFirstReadShowsTheEmptyStateAndARetry) {
     open();
     const QString failure = QStringLiteral("文件路径已改变。请刷新成果列表。");
     store.fail(Op::readWorkbook, failure);
-    EXPECT_EQ(editor->areaPage(), editor->placeholder());
-    EXPECT_EQ(editor->placeholder()->title(), QStringLiteral("无法显示工作簿"));
-    EXPECT_EQ(editor->placeholder()->systemImage(), QStringLiteral("tablecells"));
+    EXPECT_EQ(editor->areaPage(), editor->emptyState());
+    EXPECT_EQ(editor->emptyState()->title(), QStringLiteral("无法显示工作簿"));
+    EXPECT_EQ(editor->emptyState()->systemImage(), QStringLiteral("tablecells"));
     EXPECT_TRUE(editor->statusLine()->isVisible());
     EXPECT_EQ(editor->statusLine()->textLabel()->text(), failure);
     EXPECT_EQ(textColour(editor->statusLine()->textLabel()), QColor(Qt::red));
@@ -338,6 +338,9 @@ TEST_F(WorkbookEditorWidgets, ThePreviewNeedsTheLiveFile) {
     ASSERT_TRUE(editor->previewSheet());
     EXPECT_TRUE(editor->previewSheet()->isVisible());
     EXPECT_EQ(editor->previewSheet()->artifact().url, QUrl::fromLocalFile(liveFile()));
+    // The sheet hands the file to the desktop the editor was given.
+    editor->previewSheet()->reveal();
+    EXPECT_EQ(files.revealed, QList<QUrl>{QUrl::fromLocalFile(liveFile())});
 }
 
 TEST_F(WorkbookEditorWidgets, TheHeaderRowStaysInViewWhileScrolling) {
@@ -361,7 +364,7 @@ TEST_F(WorkbookEditorWidgets, ThePanelOpensTheEditorForAWorkbook) {
     QTemporaryDir project;
     ArtifactsView::Services services;
     services.store = &store;
-    services.editor = WorkbookEditor::factory();
+    services.editor = WorkbookEditor::factory(files, savePanel);
     const ArtifactWorkspace workspace{QUrl::fromLocalFile(project.path()), QStringLiteral("ws")};
     ArtifactsView panel(
         workspace, [](const QString&) {}, services);

@@ -7,7 +7,7 @@
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "PlainText.h"
-#include "StandIns.h"
+#include "PrimaryActionHooks.h"
 #include "Symbols.h"
 
 #include <QFontMetrics>
@@ -96,7 +96,7 @@ void PrimaryActionButton::perform() {
         break;
     case Kind::send:
         // The screen points this at the controller's send(); a test may count presses instead.
-        if (const auto& send = m_view.standIns().send)
+        if (const auto& send = m_view.primaryActionHooks().send)
             send();
         break;
     }

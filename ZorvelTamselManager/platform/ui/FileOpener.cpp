@@ -40,8 +40,3 @@ void DesktopFileOpener::reveal(const QUrl& file) {
                          finished->deleteLater();
                      });
 }
-
-DesktopFileOpener& DesktopFileOpener::shared() {
-    static DesktopFileOpener opener;
-    return opener;
-}

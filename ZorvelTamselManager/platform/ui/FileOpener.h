@@ -21,7 +21,4 @@ public:
     bool open(const QUrl& file) override;
     // Returns at once; the folder opens only after the file manager has answered with an error.
     void reveal(const QUrl& file) override;
-
-    // The one the application uses.
-    static DesktopFileOpener& shared();
 };

@@ -34,8 +34,3 @@ void FileDialogSavePanel::choose(QWidget* parent, const QString& proposedName,
     centreOnWindow(dialog);
     dialog->show();
 }
-
-FileDialogSavePanel& FileDialogSavePanel::shared() {
-    static FileDialogSavePanel panel;
-    return panel;
-}

@@ -23,6 +23,4 @@ class FileDialogSavePanel : public SavePanel {
 public:
     void choose(QWidget* parent, const QString& proposedName,
                 std::function<void(const QString& path)> chosen) override;
-
-    static FileDialogSavePanel& shared();
 };

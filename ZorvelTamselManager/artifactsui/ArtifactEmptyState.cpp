@@ -1,4 +1,4 @@
-#include "ArtifactPlaceholder.h"
+#include "ArtifactEmptyState.h"
 
 #include "Fonts.h"
 #include "PlainText.h"
@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ArtifactPlaceholder::ArtifactPlaceholder(const QString& title, const QString& systemImage,
-                                         const std::optional<QString>& description, QWidget* parent)
+ArtifactEmptyState::ArtifactEmptyState(const QString& title, const QString& systemImage,
+                                       const std::optional<QString>& description, QWidget* parent)
     : QWidget(parent), m_title(title), m_systemImage(systemImage), m_description(description) {
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     auto* symbol = new QLabel(this);

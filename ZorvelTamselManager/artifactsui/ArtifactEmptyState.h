@@ -9,12 +9,12 @@ class QLabel;
 
 // The empty state of the panel's areas: a symbol, a title and an optional description, centred
 // in all the room it is given.
-class ArtifactPlaceholder : public QWidget {
+class ArtifactEmptyState : public QWidget {
     Q_OBJECT
 public:
-    ArtifactPlaceholder(const QString& title, const QString& systemImage,
-                        const std::optional<QString>& description = std::nullopt,
-                        QWidget* parent = nullptr);
+    ArtifactEmptyState(const QString& title, const QString& systemImage,
+                       const std::optional<QString>& description = std::nullopt,
+                       QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     QString systemImage() const { return m_systemImage; }

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-// Stand-ins for the workbook helper, written at test time into "helpers/" of a ProjectTree.
-namespace stand_ins {
+// Fake workbook helpers, written at test time into "helpers/" of a ProjectTree.
+namespace fake_helpers {
 
 inline const QString realHelper = QStringLiteral(ZT_BIN_DIR "/ZorvelWorkbook");
 
@@ -53,4 +53,4 @@ inline QString workbook(const ProjectTree& tree, const QString& relative) {
     return path;
 }
 
-} // namespace stand_ins
+} // namespace fake_helpers
