@@ -47,8 +47,7 @@ const Case cases[] = {
      }},
     {"save panel",
      [](QMainWindow& window) {
-         FileDialogSavePanel::shared().choose(&window, QStringLiteral("报告.md"),
-                                              [](const QString&) {});
+         FileDialogSavePanel().choose(&window, QStringLiteral("报告.md"), [](const QString&) {});
          return Shown{};
      }},
     {"message box",
