@@ -6,7 +6,8 @@
 
 class QWidget;
 
-// The controller's open panels as Qt's file dialog, window-modal on the chat screen's window.
+// The controller's open panels as Qt's file dialog, window-modal on the window of `screen` (the
+// main window, which shows the chat screen).
 class ChatOpenPanel : public ChatPanels {
 public:
     explicit ChatOpenPanel(QWidget* screen);

@@ -4,7 +4,6 @@
 #include "ArtifactsSheet.h"
 #include "ChatComposer.h"
 #include "ChatFrame.h"
-#include "ChatOpenPanel.h"
 #include "ChatScreenState.h"
 #include "ChatSidebar.h"
 #include "ChatToolbar.h"
@@ -105,18 +104,10 @@ ChatView::ChatView(ManagerModel* model, ManagerChat* chat, std::function<void()>
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::artifactWorkspaceChanged, this, &ChatView::sync);
     connect(m_state, &ChatScreenState::sidebarVisibleChanged, main, qOverload<>(&QWidget::update));
-    // Panels the controller got from elsewhere (a test's) stay in charge; a chat screen being
-    // replaced hands over to this one.
-    if (!m_chat->panels() || dynamic_cast<ChatOpenPanel*>(m_chat->panels())) {
-        m_panels = std::make_unique<ChatOpenPanel>(this);
-        m_chat->setPanels(m_panels.get());
-    }
     sync();
 }
 
 ChatView::~ChatView() {
-    if (m_panels && m_chat->panels() == m_panels.get())
-        m_chat->setPanels(nullptr);
     if (m_sheet)
         delete m_sheet.data();
 }

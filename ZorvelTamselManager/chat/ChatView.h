@@ -14,7 +14,6 @@
 class ArtifactsSheet;
 class ChatComposer;
 class ChatScreenState;
-class ChatPanels;
 class ManagerChat;
 class ManagerModel;
 class PreviewSheetPresenter;
@@ -109,5 +108,4 @@ private:
     QPointer<ArtifactsSheet> m_sheet;
     std::unique_ptr<PrimaryActionHooks> m_primaryActionHooks;
     std::unique_ptr<PreviewSheetPresenter> m_previews;
-    std::unique_ptr<ChatPanels> m_panels;
 };

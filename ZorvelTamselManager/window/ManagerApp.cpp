@@ -6,6 +6,7 @@
 #include "ApplicationIcon.h"
 #include "ArtifactLibrary.h"
 #include "ArtifactStore.h"
+#include "ChatOpenPanel.h"
 #include "DesktopWindowTasks.h"
 #include "MainMenu.h"
 #include "ManagerChat.h"
@@ -118,6 +119,8 @@ void ManagerApp::applicationDidFinishLaunching() {
     m_window = window;
     m_model->portal().setSheetHost(std::make_unique<PortalSheet>(m_model->portal(), window));
     m_model->setFolderPanel(std::make_unique<ModelFolderPanel>(window));
+    m_openPanels = std::make_unique<ChatOpenPanel>(window);
+    m_chat->setPanels(m_openPanels.get());
     m_model->setConfirmationSheet(std::make_unique<ModelConfirmationSheet>(window));
     m_model->setNativeSessions(std::make_unique<NativeSessionHost>(window));
     m_model->start(window);

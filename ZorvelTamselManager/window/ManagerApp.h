@@ -13,6 +13,7 @@ class ActionAlert;
 class ArtifactLibrary;
 class ArtifactScans;
 class ArtifactStore;
+class ChatOpenPanel;
 class DesktopAppearance;
 class DesktopWindowTasks;
 class ManagerChat;
@@ -80,6 +81,9 @@ private:
     // points to them, and every chat screen, whose composer lists the targets.
     std::unique_ptr<ActionAlert> m_alert;
     std::unique_ptr<DesktopWindowTasks> m_windowTasks;
+    // The controller's open panels on the main window, once it is made; the controller points
+    // to them.
+    std::unique_ptr<ChatOpenPanel> m_openPanels;
     std::unique_ptr<ManagerModel> m_model;
     ManagerChat* m_chat = nullptr;
     QPointer<QMainWindow> m_window;

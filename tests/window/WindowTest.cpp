@@ -1,5 +1,6 @@
 #include "AccountPortal.h"
 #include "BuildConfig.h"
+#include "ChatPanels.h"
 #include "LifecycleFakes.h"
 #include "MainMenu.h"
 #include "ManagerApp.h"
@@ -186,6 +187,20 @@ TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce
     app.applicationWillTerminate();
     EXPECT_EQ(*model.log, (QStringList{"native.close", "shutdown"}));
     EXPECT_FALSE(model.nativeSession());
+}
+
+// The controller asks for projects and attachments in panels on the main window while it shows.
+TEST(ManagerApp, TheControllersOpenPanelsSitOnTheMainWindow) {
+    TempSettings settings;
+    QTemporaryDir support;
+    ManagerApp app(furnished(settings), support.path(), recordingDesktop());
+    app.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    ChatPanels* panels = app.chat().panels();
+    ASSERT_TRUE(panels);
+    EXPECT_TRUE(panels->canPresent());
+    app.window()->hide();
+    EXPECT_FALSE(panels->canPresent());
 }
 
 // The model hands the coding agent's page to the desktop the application was given.
