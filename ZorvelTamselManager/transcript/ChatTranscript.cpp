@@ -8,6 +8,7 @@
 #include "TranscriptColors.h"
 #include "TranscriptOpeners.h"
 #include "TranscriptRows.h"
+#include "TranscriptScrollBar.h"
 
 #include <QEvent>
 #include <QMessageBox>
@@ -66,6 +67,7 @@ ChatTranscript::ChatTranscript(ManagerChat& chat, ArtifactPresenter& presenter, 
     setObjectName(QStringLiteral("ChatTranscript"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new TranscriptScrollBar(this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -247,7 +249,8 @@ bool ChatTranscript::realize(int position) {
 
 void ChatTranscript::layoutRows(Target target, const std::optional<Anchor>& keep) {
     m_laying = true;
-    QScrollBar* bar = verticalScrollBar();
+    auto* bar = static_cast<TranscriptScrollBar*>(verticalScrollBar());
+    bar->hold();
     const int visible = viewport()->height();
     for (int pass = 0; pass < 6; ++pass) {
         computeTops();
@@ -269,6 +272,7 @@ void ChatTranscript::layoutRows(Target target, const std::optional<Anchor>& keep
         if (!realize(bar->value()))
             break;
     }
+    bar->release();
     placeRows();
     m_viewportHeight = visible;
     m_laying = false;

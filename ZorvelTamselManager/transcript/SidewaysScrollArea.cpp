@@ -18,6 +18,10 @@ SidewaysScrollArea::SidewaysScrollArea(QWidget* parent) : QScrollArea(parent) {
     viewport()->setAttribute(Qt::WA_StaticContents);
 }
 
+int SidewaysScrollArea::barHeight() const {
+    return horizontalScrollBar()->sizeHint().height();
+}
+
 void SidewaysScrollArea::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     if (std::abs(delta.x()) > std::abs(delta.y())) {

@@ -156,10 +156,13 @@ void TranscriptCode::setCopied(bool copied) {
     resizeEvent(nullptr);
 }
 
+SidewaysScrollArea::Extent TranscriptCode::extent() const {
+    const QSize code = m_code->sizeHint();
+    return {code.width(), headerHeight + 1 + code.height(), m_scroll->barHeight()};
+}
+
 int TranscriptCode::heightForWidth(int width) const {
-    const int codeWidth = m_code->sizeHint().width();
-    const int bar = codeWidth > width ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
-    return headerHeight + 1 + m_code->sizeHint().height() + bar;
+    return extent().heightAt(width);
 }
 
 void TranscriptCode::resizeEvent(QResizeEvent* event) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "SidewaysScrollArea.h"
+
 #include <QAbstractButton>
 #include <QTimer>
 #include <QWidget>
 
 class QLabel;
-class QScrollArea;
 class CodeText;
 
 // A fenced code block of an answer: a header bar with the language and a copy button, then the
@@ -36,6 +37,9 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The block's size with its code unwrapped, and the sideways bar it needs when wider than
+    // its room.
+    SidewaysScrollArea::Extent extent() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +54,6 @@ private:
     QTimer m_reset;
     QLabel* m_symbol;
     QAbstractButton* m_button;
-    QScrollArea* m_scroll;
+    SidewaysScrollArea* m_scroll;
     CodeText* m_code;
 };

@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "TranscriptCode.h"
 #include "TranscriptColors.h"
+#include "TranscriptReach.h"
 #include "TranscriptTable.h"
 #include "TranscriptText.h"
 
@@ -92,29 +93,33 @@ void TranscriptMarkdown::setBlocks(const QList<TranscriptBlock>& blocks) {
     bool changed = blocks.size() != m_blocks.size();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const TranscriptBlock& block = blocks.at(i);
-        if (i < m_views.size() && m_blocks.at(i).kind == block.kind) {
+        if (i < m_blocks.size()) {
             if (block == m_blocks.at(i))
                 continue;
             m_unplaced = std::min(m_unplaced, i);
-            refresh(m_views[i], block);
+            QWidget*& view = m_views[i];
+            if (view && m_blocks.at(i).kind == block.kind) {
+                refresh(view, block);
+            } else if (view) {
+                m_retired.append(view);
+                view = nullptr;
+            }
             m_heights[i] = -1;
-            m_blocks[i] = block;
-        } else if (i < m_views.size()) {
-            m_unplaced = std::min(m_unplaced, i);
-            m_retired.append(m_views[i]);
-            m_views[i] = makeView(block);
-            m_heights[i] = -1;
+            m_extents[i].reset();
             m_blocks[i] = block;
         } else {
             m_unplaced = std::min(m_unplaced, i);
-            m_views.append(makeView(block));
+            m_views.append(nullptr);
+            m_extents.append(std::nullopt);
             m_heights.append(-1);
             m_blocks.append(block);
         }
         changed = true;
     }
-    while (m_views.size() > blocks.size()) {
-        m_retired.append(m_views.takeLast());
+    while (m_blocks.size() > blocks.size()) {
+        if (QWidget* view = m_views.takeLast())
+            m_retired.append(view);
+        m_extents.removeLast();
         m_heights.removeLast();
         m_blocks.removeLast();
     }
@@ -144,29 +149,81 @@ bool TranscriptMarkdown::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TranscriptMarkdown::measure(int width) const {
+QWidget* TranscriptMarkdown::measurer(const TranscriptBlock& block) {
+    const std::size_t slot = block.kind == TranscriptBlock::Kind::prose ? 0
+                             : block.level == 1                         ? 1
+                                                                        : 2;
+    QWidget*& text = m_measurers[slot];
+    if (!text) {
+        text = makeView(block);
+        text->hide(); // stays hidden when the message is shown
+        text->ensurePolished();
+    }
+    return text;
+}
+
+int TranscriptMarkdown::measureBlock(qsizetype index, int width, int top, const QRect& visible,
+                                     int reach) {
+    const TranscriptBlock& block = m_blocks.at(index);
+    const bool sideways =
+        block.kind == TranscriptBlock::Kind::code || block.kind == TranscriptBlock::Kind::table;
+    QWidget*& view = m_views[index];
+    if (!view && sideways && m_extents[index])
+        return m_extents[index]->heightAt(width);
+    // A block near the visible part gets its view now, which measures it. So does a code block
+    // or table never measured: its size comes from its whole content, which only its view holds.
+    // Either is let go when the message is placed if it turns out to lie far away.
+    if (!view && (sideways || TranscriptReach::near(visible, reach, top, top + 1, 1))) {
+        view = makeView(block);
+        m_unplaced = std::min(m_unplaced, index);
+    }
+    if (view)
+        return view->heightForWidth(width);
+    QWidget* text = measurer(block);
+    refresh(text, block);
+    return text->heightForWidth(width);
+}
+
+void TranscriptMarkdown::measure(int width) {
     if (width != m_width) {
         m_width = width;
         m_heights.fill(-1);
     }
+    const QRect visible = TranscriptReach::visiblePart(this);
+    const int reach = TranscriptReach::of(this);
     int total = 0;
-    m_tops.resize(m_views.size());
-    for (qsizetype i = 0; i < m_views.size(); ++i) {
-        if (m_heights[i] < 0)
-            m_heights[i] = m_views[i]->heightForWidth(width);
+    m_tops.resize(m_blocks.size());
+    for (qsizetype i = 0; i < m_blocks.size(); ++i) {
         if (i > 0)
             total += blockSpacing;
         if (i > 0 && m_blocks[i].kind == TranscriptBlock::Kind::heading)
             total += headingTopPadding;
         m_tops[i] = total;
+        if (m_heights[i] < 0)
+            m_heights[i] = measureBlock(i, width, total, visible, reach);
         total += m_heights[i];
     }
     m_total = total;
 }
 
 int TranscriptMarkdown::heightForWidth(int width) const {
-    measure(width);
+    // Measuring may build the views of blocks that need one to be measured.
+    const_cast<TranscriptMarkdown*>(this)->measure(width);
     return m_total;
+}
+
+QRect TranscriptMarkdown::blockFrame(qsizetype index) const {
+    return {0, m_tops.value(index), m_width, m_heights.value(index)};
+}
+
+void TranscriptMarkdown::letGo(qsizetype index) {
+    QWidget*& view = m_views[index];
+    if (auto* code = qobject_cast<TranscriptCode*>(view))
+        m_extents[index] = code->extent();
+    else if (auto* table = qobject_cast<TranscriptTable*>(view))
+        m_extents[index] = table->extent();
+    delete view;
+    view = nullptr;
 }
 
 void TranscriptMarkdown::place() {
@@ -179,9 +236,22 @@ void TranscriptMarkdown::place() {
         m_placedWidth = width;
         m_unplaced = 0;
     }
-    for (qsizetype i = m_unplaced; i < m_views.size(); ++i) {
-        QWidget* view = m_views[i];
-        const QRect frame(0, m_tops[i], width, m_heights[i]);
+    const QRect visible = TranscriptReach::visiblePart(this);
+    const int reach = TranscriptReach::of(this);
+    for (qsizetype i = 0; i < m_blocks.size(); ++i) {
+        QWidget*& view = m_views[i];
+        const int top = m_tops[i];
+        const int bottom = top + m_heights[i];
+        if (view && !visible.isEmpty() && !TranscriptReach::near(visible, reach, top, bottom, 3)) {
+            letGo(i);
+            continue;
+        }
+        const bool fresh = !view && TranscriptReach::near(visible, reach, top, bottom, 1);
+        if (fresh)
+            view = makeView(m_blocks.at(i));
+        if (!view || (!fresh && i < m_unplaced))
+            continue;
+        const QRect frame(0, top, width, m_heights[i]);
         if (view->geometry() != frame)
             view->setGeometry(frame);
         if (auto* code = qobject_cast<TranscriptCode*>(view))
@@ -191,7 +261,7 @@ void TranscriptMarkdown::place() {
         if (view->isHidden())
             view->show();
     }
-    m_unplaced = m_views.size();
+    m_unplaced = m_blocks.size();
 }
 
 void TranscriptMarkdown::paintEvent(QPaintEvent* event) {

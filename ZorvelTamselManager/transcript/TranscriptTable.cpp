@@ -4,6 +4,7 @@
 #include "SidewaysScrollArea.h"
 #include "TranscriptColors.h"
 #include "TranscriptPainting.h"
+#include "TranscriptReach.h"
 #include "TranscriptText.h"
 
 #include <QPaintEvent>
@@ -328,18 +329,6 @@ void TranscriptTable::placeRow(qsizetype row) {
     }
 }
 
-QRect TranscriptTable::visibleArea() const {
-    QRect area = rect();
-    QPoint offset;
-    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget();
-         widget = widget->parentWidget()) {
-        offset += widget->pos();
-        area.translate(widget->pos());
-        area &= widget->parentWidget()->rect();
-    }
-    return area.translated(-offset);
-}
-
 void TranscriptTable::settle() {
     qDeleteAll(std::exchange(m_retired, {}));
     const QSize size(m_cardWidth, m_cardHeight);
@@ -349,11 +338,9 @@ void TranscriptTable::settle() {
         m_card->update(0, m_repaintFrom, m_cardWidth, m_cardHeight - m_repaintFrom);
     m_repaintFrom = std::numeric_limits<int>::max();
 
-    // Cells are built for the rows within one window height of the visible part and let go
-    // beyond three, so scrolling back and forth does not build the same rows over and over.
     // The card scrolls only sideways: its rows lie at the table's own heights.
-    const QRect visible = visibleArea();
-    const int reach = std::max(window()->height(), 200);
+    const QRect visible = TranscriptReach::visiblePart(this);
+    const int reach = TranscriptReach::of(this);
     const auto rowAt = [this](int y) {
         const auto at = std::upper_bound(m_tops.begin(), m_tops.end(), y);
         return std::max<qsizetype>(0, (at - m_tops.begin()) - 1);
@@ -364,8 +351,8 @@ void TranscriptTable::settle() {
         if (r.cells.isEmpty())
             continue;
         const bool far =
-            !visible.isEmpty() && (m_tops[row] + m_heights[row] < visible.top() - 3 * reach ||
-                                   m_tops[row] > visible.bottom() + 3 * reach);
+            !visible.isEmpty() &&
+            !TranscriptReach::near(visible, reach, m_tops[row], m_tops[row] + m_heights[row], 3);
         if (far) {
             qDeleteAll(std::exchange(r.cells, {}));
             continue;
@@ -401,9 +388,12 @@ QList<QList<TranscriptText*>> TranscriptTable::cells() const {
     return result;
 }
 
+SidewaysScrollArea::Extent TranscriptTable::extent() const {
+    return {m_cardWidth, m_cardHeight, m_scroll->barHeight()};
+}
+
 int TranscriptTable::heightForWidth(int width) const {
-    const int bar = m_cardWidth > width ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
-    return m_cardHeight + bar;
+    return extent().heightAt(width);
 }
 
 void TranscriptTable::resizeEvent(QResizeEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SidewaysScrollArea.h"
 #include "TranscriptBlock.h"
 
 #include <QList>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <vector>
 
-class QScrollArea;
 class TranscriptText;
 
 // A pipe table of an answer: measured columns, a shaded header, dividers between rows and every
@@ -51,6 +51,8 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The card's size and the sideways bar it needs when wider than its room.
+    SidewaysScrollArea::Extent extent() const;
 
     // Row tops and heights on the card, header first: what the card draws its bands from.
     const QList<int>& rowTops() const { return m_tops; }
@@ -76,8 +78,6 @@ private:
     // The height of one plain line in the header or the body font.
     int lineHeight(bool header);
     void releaseRow(Row& row);
-    // The part of the table inside every widget around it, in its own coordinates.
-    QRect visibleArea() const;
     void placeRow(qsizetype row);
 
     TranscriptTableData m_data;
@@ -95,6 +95,6 @@ private:
     QList<TranscriptText*> m_retired; // cells of rows that went away, deleted by settle()
     std::array<TranscriptText*, 2> m_measurers{};
     std::array<int, 2> m_lineHeights{-1, -1};
-    QScrollArea* m_scroll;
+    SidewaysScrollArea* m_scroll;
     QWidget* m_card;
 };

@@ -196,6 +196,11 @@ double meanOf(const std::vector<double>& times) {
     return times.empty() ? 0 : total / double(times.size());
 }
 
+// How many flushes took longer than one frame at 60 Hz.
+double overAFrame(const std::vector<double>& times) {
+    return double(std::count_if(times.begin(), times.end(), [](double t) { return t > 16.0; }));
+}
+
 double p99Of(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times.empty() ? 0 : times[times.size() * 99 / 100];
@@ -250,6 +255,8 @@ void streamAnswer(benchmark::State& state, const QString& answer) {
     state.counters["worst_cpu_ms"] = worstOf(figures.cpu);
     state.counters["p99_cpu_ms"] = p99Of(figures.cpu);
     state.counters["mean_cpu_ms"] = meanOf(figures.cpu);
+    state.counters["over_16ms_wall"] = overAFrame(figures.wall);
+    state.counters["over_16ms_cpu"] = overAFrame(figures.cpu);
 }
 
 void StreamAnswerIntoLongConversation(benchmark::State& state) {

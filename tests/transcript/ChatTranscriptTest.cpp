@@ -6,6 +6,7 @@
 #include "TranscriptText.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFile>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -14,6 +15,7 @@
 #include <QTextDocument>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 using ChatTranscriptTest = TranscriptFixture;
@@ -367,5 +369,105 @@ TEST_F(ChatTranscriptTest, TheWheelOverACodeBlockOrTableScrollsTheTranscript) {
         QApplication::sendEvent(target, &wheel);
         ChatViewFixture::settle();
         EXPECT_LT(position(), before) << block->metaObject()->className();
+    }
+}
+
+// Scrolling up through an answer of many blocks builds the blocks that come into view: the
+// window shows what a fresh drawing of it shows, and every block in sight is there for a screen
+// reader with its text.
+TEST_F(ChatTranscriptTest, ScrollingUpThroughALongAnswerShowsEveryBlockAsDrawnWhole) {
+    QString answer;
+    for (int n = 1; n <= 40; ++n)
+        answer +=
+            u"## 第 %1 部分\n\n第 %1 段说明：销售额与成本已核对，差异来自退货。\n\n"
+            u"| 门店 | 金额 |\n|:---|---:|\n| 门店 %1 | %2 |\n\n```sh\necho %1\n```\n\n"_qs.arg(n)
+                .arg(n * 731);
+    QList<ChatEntry> messages = conversation(4);
+    messages.append(entry(ChatEntry::Role::assistant, answer));
+    ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
+    TranscriptRow* row = v.rowWidget(messages.last().id);
+    ASSERT_TRUE(row && row->markdown());
+    TranscriptMarkdown* body = row->markdown();
+    const QList<TranscriptBlock>& blocks = body->blocks();
+    ASSERT_EQ(blocks.size(), 160);
+    ASSERT_EQ(blocks.at(2).kind, TranscriptBlock::Kind::table);
+    ASSERT_EQ(blocks.at(3).kind, TranscriptBlock::Kind::code);
+    const auto built = [&] {
+        return std::count_if(body->blockViews().begin(), body->blockViews().end(),
+                             [](const QWidget* view) { return view != nullptr; });
+    };
+    EXPECT_LT(built(), 40);
+    for (QWidget* child : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(body->blockViews().contains(child)) << child->metaObject()->className();
+        }
+    }
+
+    int step = 0;
+    while (body->mapTo(v.viewport(), QPoint(0, 0)).y() < 0) {
+        scrollTo(std::max(0, position() - 300));
+        ASSERT_EQ(v.rowWidget(messages.last().id), row);
+        EXPECT_LT(built(), 40);
+        if (++step % 5 == 0) {
+            ASSERT_EQ(staleAgainstFresh(v), 0) << "at " << position();
+        }
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            const QRect frame =
+                body->blockFrame(i).translated(body->mapTo(v.viewport(), QPoint(0, 0)));
+            if (!frame.intersects(v.viewport()->rect()))
+                continue;
+            QWidget* view = body->blockViews().at(i);
+            ASSERT_TRUE(view && view->isVisible()) << i << " at " << position();
+            if (blocks.at(i).kind != TranscriptBlock::Kind::prose)
+                continue;
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+            ASSERT_TRUE(reader);
+            EXPECT_TRUE(reader->text(QAccessible::Name).contains(u"段说明：销售额与成本已核对"_qs))
+                << i;
+        }
+    }
+    EXPECT_NE(body->blockViews().first(), nullptr);
+    EXPECT_EQ(body->blockViews().last(), nullptr);
+    EXPECT_EQ(staleAgainstFresh(v), 0);
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// While an answer streams, the scroll bar is drawn again only when its handle changes: in a long
+// conversation the handle is as short as it gets and stays at the end, so the bar is left as it
+// is; in a short one the handle shrinks and is drawn. Either way the window shows what a fresh
+// drawing shows.
+TEST_F(ChatTranscriptTest, TheScrollBarIsDrawnAgainOnlyWhenItsHandleChanges) {
+    struct Case {
+        int earlier;
+        bool handleChanges;
+    };
+    for (const Case& c : QList<Case>{{400, false}, {6, true}}) {
+        QList<ChatEntry> messages = conversation(c.earlier);
+        messages.append(entry(ChatEntry::Role::assistant, u"开始"_qs));
+        ChatTranscript& v = show({thread(u"对话"_qs, messages)}, {700, 420});
+        ManagerChatProbe::setRunning(chat, true);
+        QString answer = u"开始"_qs;
+        PaintCounter bar;
+        v.verticalScrollBar()->installEventFilter(&bar);
+        for (int n = 1; n <= 6; ++n) {
+            answer += u"\n\n第 %1 行：数据已核对，**无差异**。"_qs.arg(n);
+            setLastText(answer);
+            ASSERT_TRUE(atLatest()) << c.earlier;
+        }
+        v.verticalScrollBar()->removeEventFilter(&bar);
+        EXPECT_EQ(bar.paints > 0, c.handleChanges) << c.earlier << " rows, " << bar.paints;
+        EXPECT_EQ(staleAgainstFresh(v), 0) << c.earlier;
     }
 }

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 using Align = TranscriptTableData::Alignment;
@@ -412,4 +414,104 @@ TEST(TranscriptTable, BuildsCellsOnlyForTheRowsNearTheVisiblePart) {
     whole.show();
     ChatViewFixture::settle();
     EXPECT_EQ(shapeOf(whole), shapeOf(table));
+}
+
+namespace {
+
+// An answer of many sections, each a heading, a paragraph that wraps, a table and a code block
+// with one line wider than the message.
+QString manySections(int count) {
+    QString text;
+    for (int n = 1; n <= count; ++n) {
+        text += u"## 第 %1 部分\n\n第 %1 段说明，**核对**了销售额与成本，结果与台账一致，"
+                u"差异只来自退货记录。\n\n| 门店 | 金额 |\n|:---|---:|\n| 门店 %1 | %2 |\n\n"
+                u"```python\ntotal_%1 = sum(row.amount for row in ledger if row.store == %1 "
+                u"and row.checked and not row.returned)\n```\n\n"_qs.arg(n)
+                    .arg(n * 731);
+    }
+    return text;
+}
+
+QList<QRect> framesOf(const TranscriptMarkdown& message) {
+    QList<QRect> frames;
+    for (qsizetype i = 0; i < message.blocks().size(); ++i)
+        frames.append(message.blockFrame(i));
+    return frames;
+}
+
+qsizetype builtViews(const TranscriptMarkdown& message) {
+    return std::count_if(message.blockViews().begin(), message.blockViews().end(),
+                         [](const QWidget* view) { return view != nullptr; });
+}
+
+} // namespace
+
+// A long answer builds views only for the blocks near the visible part of its window, builds them
+// where it is scrolled to and lets go of those far away. Blocks measured without a view, and
+// code blocks and tables whose view was let go, take the room they take when every block has its
+// view, also after the width changed.
+TEST(TranscriptMarkdown, BuildsViewsOnlyForTheBlocksNearTheVisiblePart) {
+    const QList<TranscriptBlock> blocks = TranscriptBlock::parse(manySections(40));
+    ASSERT_EQ(blocks.size(), 160);
+    ASSERT_EQ(blocks.at(2).kind, TranscriptBlock::Kind::table);
+    ASSERT_EQ(blocks.at(3).kind, TranscriptBlock::Kind::code);
+    auto host = window({700, 300});
+    TranscriptMarkdown message({}, host.get());
+    message.setBlocks(blocks);
+    message.setGeometry(0, 0, 640, message.heightForWidth(640));
+    message.show();
+    ChatViewFixture::settle();
+    EXPECT_NE(message.blockViews().first(), nullptr);
+    EXPECT_EQ(message.blockViews().last(), nullptr);
+    EXPECT_LT(builtViews(message), 60);
+    // What measures blocks without a view is never shown.
+    for (QWidget* child : message.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(message.blockViews().contains(child)) << child->metaObject()->className();
+        }
+    }
+
+    // Scrolled through, the message moving up inside its window.
+    const auto scrollTo = [&](int y) {
+        message.move(0, -y);
+        message.settle();
+        ChatViewFixture::settle();
+    };
+    for (int y = 0; y < message.height(); y += 250)
+        scrollTo(y);
+    EXPECT_EQ(message.blockViews().first(), nullptr);
+    EXPECT_NE(message.blockViews().last(), nullptr);
+    EXPECT_LT(builtViews(message), 60);
+    // Every block in sight has its view, showing its block where it belongs.
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const QRect frame = message.blockFrame(i);
+        if (!frame.translated(message.pos()).intersects(host->rect()))
+            continue;
+        QWidget* view = message.blockViews().at(i);
+        ASSERT_TRUE(view && view->isVisible()) << i;
+        EXPECT_EQ(view->geometry(), frame) << i;
+        if (auto* text = qobject_cast<TranscriptText*>(view)) {
+            EXPECT_EQ(text->source(), blocks.at(i).text);
+        }
+    }
+
+    // Narrower: paragraphs wrap anew and code blocks need their sideways bar.
+    message.setGeometry(0, -message.height() / 2, 420, message.heightForWidth(420));
+    message.settle();
+    ChatViewFixture::settle();
+    auto tall = window({700, 24000});
+    for (const int width : {420, 640}) {
+        if (width == 640) {
+            message.setGeometry(0, 0, 640, message.heightForWidth(640));
+            message.settle();
+        }
+        TranscriptMarkdown whole({}, tall.get());
+        whole.setBlocks(blocks);
+        whole.setGeometry(0, 0, width, whole.heightForWidth(width));
+        whole.show();
+        ChatViewFixture::settle();
+        ASSERT_EQ(builtViews(whole), blocks.size()) << "a window tall enough for every block";
+        EXPECT_EQ(framesOf(message), framesOf(whole)) << width;
+        EXPECT_EQ(message.heightForWidth(width), whole.heightForWidth(width)) << width;
+    }
 }
