@@ -8,13 +8,14 @@
 #include "Fonts.h"
 #include "PlainText.h"
 #include "SavePanel.h"
+#include "ShownDate.h"
+#include "VersionPicker.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -68,9 +69,9 @@ ArtifactHistoryView::ArtifactHistoryView(ArtifactStore& store, const ArtifactWor
       m_outer(new QStackedWidget(this)),
       m_emptyState(new ArtifactEmptyState(QStringLiteral("没有已保存的版本"),
                                           QStringLiteral("clock"), std::nullopt, this)),
-      m_main(new QWidget(this)), m_versionPicker(new QComboBox(m_main)),
+      m_main(new QWidget(this)), m_versionPicker(new VersionPicker(245, m_main)),
       m_earlierLabel(PlainText::label(QStringLiteral("对比版本"), m_main)),
-      m_earlierPicker(new QComboBox(m_main)),
+      m_earlierPicker(new VersionPicker(235, m_main)),
       m_export(new QPushButton(QStringLiteral("另存版本…"), m_main)),
       m_content(new QStackedWidget(m_main)), m_nothing(new QWidget(m_content)),
       m_progress(new QWidget(m_content)), m_differences(new QWidget(m_content)),
@@ -86,13 +87,7 @@ ArtifactHistoryView::ArtifactHistoryView(ArtifactStore& store, const ArtifactWor
 
     QLabel* versionLabel = PlainText::label(QStringLiteral("预览版本"), m_main);
     m_versionPicker->setAccessibleName(QStringLiteral("预览版本"));
-    m_versionPicker->setMaximumWidth(245);
-    m_versionPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_versionPicker->setMinimumContentsLength(18);
     m_earlierPicker->setAccessibleName(QStringLiteral("对比版本"));
-    m_earlierPicker->setMaximumWidth(235);
-    m_earlierPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_earlierPicker->setMinimumContentsLength(18);
     m_export->setAutoDefault(false);
 
     auto* row = new QHBoxLayout;
@@ -173,11 +168,7 @@ ArtifactHistoryView::ArtifactHistoryView(ArtifactStore& store, const ArtifactWor
 }
 
 QString ArtifactHistoryView::rowText(const ArtifactLibrary::Version& version) {
-    const QLocale locale;
-    const QDateTime local = version.date.toLocalTime();
-    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' +
-           local.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" · ") +
-           version.reason;
+    return ShownDate::text(version.date) + QStringLiteral(" · ") + version.reason;
 }
 
 QString ArtifactHistoryView::headline(const WorkbookEngine::Result& result) {

@@ -2,6 +2,7 @@
 
 #include "ArtifactLibrary.h"
 #include "ArtifactWorkspace.h"
+#include "VersionPicker.h"
 #include "WorkbookEngine.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@
 
 class ArtifactStore;
 class FilePreview;
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -63,8 +63,8 @@ public:
     // How a version is named in the pickers: its date and time, " · ", its reason.
     static QString rowText(const ArtifactLibrary::Version& version);
 
-    QComboBox* versionPicker() const { return m_versionPicker; }
-    QComboBox* earlierPicker() const { return m_earlierPicker; }
+    VersionPicker* versionPicker() const { return m_versionPicker; }
+    VersionPicker* earlierPicker() const { return m_earlierPicker; }
     QPushButton* exportButton() const { return m_export; }
     QTableWidget* differencesTable() const { return m_table; }
     QLabel* headlineLabel() const { return m_headline; }
@@ -103,9 +103,9 @@ private:
     QStackedWidget* m_outer;
     QWidget* m_emptyState;
     QWidget* m_main;
-    QComboBox* m_versionPicker;
+    VersionPicker* m_versionPicker;
     QLabel* m_earlierLabel;
-    QComboBox* m_earlierPicker;
+    VersionPicker* m_earlierPicker;
     QPushButton* m_export;
     QStackedWidget* m_content;
     QWidget* m_nothing;

@@ -3,7 +3,9 @@
 #include "FilePreview.h"
 #include "PanelFixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -232,3 +234,58 @@ TEST_F(HistoryTest, ExportReplacesAnExistingFileOrReportsWhyNot) {
 }
 
 } // namespace
+
+TEST_F(HistoryTest, PickersShowTheirRowsWholeOrKeepTheReasonInSight) {
+    ArtifactLibrary::Item subject = item("Book.xlsx", true, 4);
+    const QStringList reasons = {QStringLiteral("创建数据透视表"), QStringLiteral("编辑单元格"),
+                                 QStringLiteral("编辑前"), QStringLiteral("任务后")};
+    for (int i = 0; i < reasons.size(); ++i)
+        subject.versions[i].reason = reasons[i];
+    ArtifactHistoryView& h = history(subject);
+    h.pickEarlier(subject.versions[3].id);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(view->width(), ArtifactsView::idealWidth);
+
+    for (VersionPicker* picker : {h.versionPicker(), h.earlierPicker()}) {
+        const int cap = picker == h.versionPicker() ? 245 : 235;
+        EXPECT_LE(picker->width(), cap);
+        for (int row = 0; row < picker->count(); ++row) {
+            picker->setCurrentIndex(row);
+            const QString whole = picker->currentText();
+            const QString shown = picker->shownText();
+            // Below its cap the button is as wide as its rows need; at the cap a row gives way
+            // at its start, never its reason.
+            if (picker->width() < cap)
+                EXPECT_EQ(shown.toStdString(), whole.toStdString()) << picker->width();
+            else if (whole != QStringLiteral("无")) {
+                EXPECT_TRUE(shown.endsWith(whole.section(QStringLiteral(" · "), 1)))
+                    << shown.toStdString();
+                EXPECT_LE(picker->fontMetrics().horizontalAdvance(shown), picker->width());
+            }
+        }
+
+        // The list that opens is wide enough for every row.
+        picker->showPopup();
+        QAbstractItemView* list = picker->view();
+        QCoreApplication::sendPostedEvents();
+        for (int row = 0; row < picker->count(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(index).width())
+                << picker->itemText(row).toStdString();
+            EXPECT_GT(list->viewport()->width(),
+                      list->fontMetrics().horizontalAdvance(picker->itemText(row)));
+        }
+        picker->hidePopup();
+    }
+}
+
+TEST_F(HistoryTest, VersionRowsWriteTheirDateInChineseWhateverTheSessionLocale) {
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    ArtifactLibrary::Version version;
+    version.date = QDateTime(QDate(2026, 12, 17), QTime(16, 35, 6));
+    version.reason = QStringLiteral("编辑单元格");
+    EXPECT_EQ(ArtifactHistoryView::rowText(version),
+              QStringLiteral("2026年12月17日 16:35:06 · 编辑单元格"));
+    QLocale::setDefault(old);
+}

@@ -153,6 +153,28 @@ QStringList AtspiTree::words() {
     return all;
 }
 
+QStringList AtspiTree::labels(const AtspiNode& node) {
+    QStringList names;
+    GError* error = nullptr;
+    GArray* relations = atspi_accessible_get_relation_set(node.object.get(), &error);
+    g_clear_error(&error);
+    if (!relations)
+        return names;
+    for (guint i = 0; i < relations->len; ++i) {
+        AtspiRelation* relation = g_array_index(relations, AtspiRelation*, i);
+        if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY) {
+            for (gint t = 0; t < atspi_relation_get_n_targets(relation); ++t) {
+                auto target = owned(atspi_relation_get_target(relation, t));
+                names << taken(atspi_accessible_get_name(target.get(), &error));
+                g_clear_error(&error);
+            }
+        }
+        g_object_unref(relation);
+    }
+    g_array_free(relations, TRUE);
+    return names;
+}
+
 bool AtspiTree::press(const AtspiNode& node) {
     AtspiAction* action = atspi_accessible_get_action_iface(node.object.get());
     if (!action)

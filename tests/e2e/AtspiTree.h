@@ -39,6 +39,8 @@ public:
     // All names, descriptions and texts of showing objects, for reading what a screen shows.
     QStringList words();
 
+    // The names of the labels that name `node` (a label's buddy, for one).
+    static QStringList labels(const AtspiNode& node);
     static bool press(const AtspiNode& node);
     static bool editable(const AtspiNode& node);
     static bool setText(const AtspiNode& node, const QString& text);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 std::string shown(RealApp& app) {
@@ -195,4 +196,146 @@ void chooseWindowTarget(RealApp& app, const QString& target) {
         chosen = bool(waitFor(app, QStringLiteral("push button"), target, 2000));
     }
     ASSERT_TRUE(chosen) << (screenshot(QStringLiteral("window-target-failed")), dump(app));
+}
+
+bool runPython(const QString& script, const QStringList& arguments, QString* output) {
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral("-c"), script} + arguments);
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromUtf8(python.readAllStandardOutput());
+    return true;
+}
+
+bool makeWorkbook(const QString& path) {
+    return runPython(QStringLiteral("import openpyxl,sys\n"
+                                    "wb=openpyxl.Workbook(); ws=wb.active; ws.title='销售'\n"
+                                    "ws.append(['地区','销量']); ws.append(['华东',100])\n"
+                                    "wb.save(sys.argv[1])\n"),
+                     {path});
+}
+
+void openArtifacts(RealApp& app, const QStringList& files) {
+    auto artifacts = waitFor(app, QStringLiteral("push button"), QStringLiteral("成果"));
+    ASSERT_TRUE(artifacts) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*artifacts));
+    ASSERT_TRUE(waitForWords(app, QStringList{QStringLiteral("项目成果")} + files))
+        << (screenshot(QStringLiteral("artifacts-failed")), dump(app));
+}
+
+void selectArtifact(RealApp& app, const QString& file) {
+    std::optional<AtspiNode> row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = app.tree().findIf([&](const AtspiNode& node) {
+                return node.role == QLatin1String("list item") && node.name == file;
+            });
+            return bool(row);
+        },
+        stepTimeout))
+        << dump(app);
+    ASSERT_TRUE(AtspiTree::click(*row));
+}
+
+void showSection(RealApp& app, const QString& section) {
+    auto segment = waitFor(app, QString(), section);
+    ASSERT_TRUE(segment) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*segment));
+}
+
+std::optional<AtspiNode> picker(RealApp& app, const QString& label) {
+    std::optional<AtspiNode> found;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            found = app.tree().findIf([&](const AtspiNode& node) {
+                return node.role == QLatin1String("combo box") &&
+                       AtspiTree::labels(node).contains(label);
+            });
+            return bool(found);
+        },
+        stepTimeout));
+    return found;
+}
+
+void choose(RealApp& app, const QString& label, const QString& ending) {
+    auto chooser = picker(app, label);
+    ASSERT_TRUE(chooser) << (screenshot(QStringLiteral("picker-failed")), dump(app));
+    if (chooser->name.endsWith(ending))
+        return;
+    ASSERT_TRUE(AtspiTree::click(*chooser));
+    // The open list's rows are on the bus while it shows.
+    std::optional<AtspiNode> row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = app.tree().findIf([&](const AtspiNode& node) {
+                return node.role != QLatin1String("combo box") && node.name.endsWith(ending);
+            });
+            return bool(row);
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("picker-rows-failed")), dump(app));
+    QTest::qWait(300);
+    screenshot(QStringLiteral("picker-open"));
+    ASSERT_TRUE(AtspiTree::click(*row));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            chooser = picker(app, label);
+            return chooser && chooser->name.endsWith(ending);
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("picker-choice-failed")), dump(app));
+}
+
+void editCell(RealApp& app, const QString& cell, const QString& current, const QString& value) {
+    auto target = waitFor(app, QStringLiteral("table cell"), cell);
+    ASSERT_TRUE(target) << (screenshot(QStringLiteral("editor-failed")), dump(app));
+    ASSERT_TRUE(AtspiTree::click(*target));
+    std::optional<AtspiNode> content;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            content = app.tree().find(QStringLiteral("text"), QStringLiteral("单元格内容"));
+            return content && content->text == current;
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("editor-failed")), dump(app));
+    ASSERT_TRUE(AtspiTree::setText(*content, value));
+    auto saveCell = waitFor(app, QStringLiteral("push button"), QStringLiteral("保存单元格"));
+    ASSERT_TRUE(saveCell) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*saveCell));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("版本已保留 · ")}))
+        << (screenshot(QStringLiteral("save-failed")), dump(app));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto saved = app.tree().find(QStringLiteral("table cell"), cell);
+            return saved && saved->description == value;
+        },
+        stepTimeout))
+        << dump(app);
+}
+
+void selectRange(RealApp& app, const QString& first, const QString& last) {
+    auto corner = waitFor(app, QStringLiteral("table cell"), first);
+    ASSERT_TRUE(corner && AtspiTree::click(*corner)) << dump(app);
+    auto rangeStart = waitFor(app, QStringLiteral("push button"), QStringLiteral("设为范围起点"));
+    ASSERT_TRUE(rangeStart && AtspiTree::press(*rangeStart)) << dump(app);
+    auto end = waitFor(app, QStringLiteral("table cell"), last);
+    ASSERT_TRUE(end && AtspiTree::click(*end)) << dump(app);
+    ASSERT_TRUE(waitForWords(app, {first + QLatin1Char(':') + last})) << dump(app);
+}
+
+void openChartForm(RealApp& app, const QString& range) {
+    auto chartButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("插入图表"));
+    ASSERT_TRUE(chartButton && AtspiTree::press(*chartButton)) << dump(app);
+    std::optional<AtspiNode> rangeField;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rangeField = app.tree().find(QStringLiteral("text"), QStringLiteral("数据范围"));
+            return rangeField && rangeField->text == range;
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("chart-form-failed")), dump(app));
 }

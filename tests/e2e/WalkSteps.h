@@ -41,3 +41,31 @@ bool groupLives(qint64 group);
 bool idle(RealApp& app);
 // Picks `target` in the composer's window tool, from "@" onwards. Fails the test on the way.
 void chooseWindowTarget(RealApp& app, const QString& target);
+
+// Runs `script` with Debian's python3, which has openpyxl, as a user's own tool would;
+// `output`, when given, gets what it printed. Whether it ran and ended well.
+bool runPython(const QString& script, const QStringList& arguments, QString* output = nullptr);
+// A workbook at `path` with a header row and one figure, written by openpyxl.
+bool makeWorkbook(const QString& path);
+
+// The artifacts panel and its workbook editor.
+
+// Opens "成果" and waits for the panel to list `files`. Fails the test on the way.
+void openArtifacts(RealApp& app, const QStringList& files);
+// Selects `file` in the artifacts panel's list. Fails the test on the way.
+void selectArtifact(RealApp& app, const QString& file);
+// Shows the selected artifact's section `section` ("预览", "编辑工作簿", "版本历史").
+void showSection(RealApp& app, const QString& section);
+// The pop-up picker that the label `label` names; on this desktop a combo box's own name is the
+// row it shows.
+std::optional<AtspiNode> picker(RealApp& app, const QString& label);
+// Opens the picker after `label` and clicks its row that ends with `ending`, as a hand would.
+// Fails the test on the way.
+void choose(RealApp& app, const QString& label, const QString& ending);
+// In the workbook editor: selects `cell`, which must hold `current`, and saves `value` into it
+// through the edit bar; waits for the grid to show the saved value. Fails the test on the way.
+void editCell(RealApp& app, const QString& cell, const QString& current, const QString& value);
+// Selects the range from `first` to `last` with the navigation bar's range button.
+void selectRange(RealApp& app, const QString& first, const QString& last);
+// Opens the chart form from the editor's toolbar and waits for it to offer `range`.
+void openChartForm(RealApp& app, const QString& range);

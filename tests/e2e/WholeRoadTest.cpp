@@ -29,15 +29,57 @@ QJsonObject functionCall(const QString& name, const QString& arguments, const QS
          QJsonArray{QJsonObject{{"name", name}, {"arguments", arguments}, {"call_id", callID}}}}};
 }
 
-// A workbook with a header row and one figure, written by openpyxl as a user's tool would.
-bool makeWorkbook(const QString& path) {
-    const QString script = QStringLiteral("import openpyxl,sys\n"
-                                          "wb=openpyxl.Workbook(); ws=wb.active; ws.title='销售'\n"
-                                          "ws.append(['地区','销量']); ws.append(['华东',100])\n"
-                                          "wb.save(sys.argv[1])\n");
-    return QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                             {QStringLiteral("-c"), script, path}) == 0;
-}
+// LibreOffice reading the first sheet of a copy of a workbook, one line of CSV a row. It starts
+// at once and runs headless, with a profile of its own, while the walk goes on.
+class OfficeSheet {
+public:
+    explicit OfficeSheet(const QString& workbook)
+        : m_folder(qEnvironmentVariable("ZT_SESSION_DIR") + QStringLiteral("/office-XXXXXX")) {
+        const QString copy = m_folder.filePath(QStringLiteral("book.xlsx"));
+        if (!m_folder.isValid() || !QFile::copy(workbook, copy))
+            return;
+        m_office.setProcessChannelMode(QProcess::MergedChannels);
+        m_office.start(
+            QStringLiteral("/usr/bin/soffice"),
+            {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+             QStringLiteral("-env:UserInstallation=file://") +
+                 m_folder.filePath(QStringLiteral("profile")),
+             QStringLiteral("--convert-to"),
+             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true"),
+             QStringLiteral("--outdir"), m_folder.path(), copy});
+        m_office.closeWriteChannel();
+        m_started = true;
+    }
+    ~OfficeSheet() {
+        if (m_office.state() != QProcess::NotRunning) {
+            m_office.kill();
+            m_office.waitForFinished();
+        }
+    }
+
+    // Waits for LibreOffice; `lines` gets the sheet. Empty when it was read, else why not.
+    QString finish(QStringList* lines) {
+        if (!m_started)
+            return QStringLiteral("no copy of the workbook for LibreOffice");
+        if (!m_office.waitForFinished(240000) || m_office.exitCode() != 0)
+            return QStringLiteral("LibreOffice did not convert the workbook: ") +
+                   m_office.errorString() + QLatin1Char(' ') +
+                   QString::fromUtf8(m_office.readAll());
+        QFile csv(m_folder.filePath(QStringLiteral("book.csv")));
+        if (!csv.open(QIODevice::ReadOnly))
+            return QStringLiteral("LibreOffice wrote no CSV: ") +
+                   QString::fromUtf8(m_office.readAll());
+        *lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString& line : *lines)
+            line = line.trimmed();
+        return {};
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_office;
+    bool m_started = false;
+};
 
 // Types `request` into the composer and sends it. Fails the test on the way.
 void send(RealApp& app, const QString& request) {
@@ -47,30 +89,6 @@ void send(RealApp& app, const QString& request) {
     auto sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
     ASSERT_TRUE(sendButton) << dump(app);
     ASSERT_TRUE(AtspiTree::press(*sendButton));
-}
-
-// Opens "成果" and waits for the panel to list `files`. Fails the test on the way.
-void openArtifacts(RealApp& app, const QStringList& files) {
-    auto artifacts = waitFor(app, QStringLiteral("push button"), QStringLiteral("成果"));
-    ASSERT_TRUE(artifacts) << dump(app);
-    ASSERT_TRUE(AtspiTree::press(*artifacts));
-    ASSERT_TRUE(waitForWords(app, QStringList{QStringLiteral("项目成果")} + files))
-        << (screenshot(QStringLiteral("artifacts-failed")), dump(app));
-}
-
-// Selects `file` in the artifacts panel's list.
-void selectArtifact(RealApp& app, const QString& file) {
-    std::optional<AtspiNode> row;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            row = app.tree().findIf([&](const AtspiNode& node) {
-                return node.role == QLatin1String("list item") && node.name == file;
-            });
-            return bool(row);
-        },
-        stepTimeout))
-        << dump(app);
-    ASSERT_TRUE(AtspiTree::click(*row));
 }
 
 // The permission bits of `path`, or -1 when it cannot be read.
@@ -100,8 +118,10 @@ QByteArray readFile(const QString& path) {
 // with no Codex CLI signs in, installs the pinned CLI from the primary button, imports the model
 // into the CLI's profile and opens the CLI in a terminal from the management pages, runs a
 // project task with it, types into the CLI's own interface, looks at the task's files and their
-// versions, lets the model press a button of another application once, imports the gateway into a
-// desktop application's configuration, and finds all of it again after quitting and starting anew.
+// versions, edits the workbook and adds a chart to it in the editor and compares the versions
+// around the edit, lets the model press a button of another application once, imports the gateway
+// into a desktop application's configuration, and finds all of it again after quitting and
+// starting anew.
 TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     QString problem;
     SessionGateway gateway;
@@ -136,7 +156,8 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
         ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
         readme.write("# 销售数据\n");
     }
-    ASSERT_TRUE(makeWorkbook(project + QStringLiteral("/sales.xlsx")));
+    const QString workbook = project + QStringLiteral("/sales.xlsx");
+    ASSERT_TRUE(makeWorkbook(workbook));
 
     RealApp app(home.path());
     // The user's own OpenAI settings, which must not reach a CLI the application opens.
@@ -372,38 +393,103 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
         << (screenshot(QStringLiteral("workbook-failed")), dump(app));
     QTest::qWait(500);
     screenshot(QStringLiteral("workbook-table"));
-    auto historySegment = waitFor(app, QString(), QStringLiteral("版本历史"));
-    ASSERT_TRUE(historySegment) << dump(app);
-    ASSERT_TRUE(AtspiTree::press(*historySegment));
-    // A combo box reads out its current choice; the picker is the one after its label.
-    std::optional<AtspiNode> earlier;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            bool labelled = false;
-            earlier.reset();
-            for (const AtspiNode& node : app.tree().read()) {
-                if (node.role == QLatin1String("label") && node.name == QStringLiteral("对比版本"))
-                    labelled = true;
-                else if (labelled && node.role == QLatin1String("combo box")) {
-                    earlier = node;
-                    break;
-                }
-            }
-            return bool(earlier);
-        },
-        stepTimeout))
-        << (screenshot(QStringLiteral("history-failed")), dump(app));
+    ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("版本历史")));
     ASSERT_TRUE(waitForWords(app, {QStringLiteral(" · 任务后")})) << dump(app);
-    ASSERT_TRUE(AtspiTree::click(*earlier));
-    QTest::qWait(500);
-    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Down")));
-    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Return")));
+    // Rows carry the date as the rest of the screen is written, whatever the session's locale.
+    auto picked = picker(app, QStringLiteral("预览版本"));
+    ASSERT_TRUE(picked) << dump(app);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^\d{4}年\d{1,2}月\d{1,2}日 \d\d:\d\d:\d\d · 任务后$)"))
+            .match(picked->name)
+            .hasMatch())
+        << picked->name.toStdString();
+    ASSERT_NO_FATAL_FAILURE(choose(app, QStringLiteral("对比版本"), QStringLiteral(" · 任务前")));
     ASSERT_TRUE(waitForWords(app, {QStringLiteral("1 处单元格或工作表变化"), QStringLiteral("100"),
                                    QStringLiteral("200"), QStringLiteral(" · 任务前")}))
         << (screenshot(QStringLiteral("comparison-failed")), dump(app));
     QTest::qWait(500);
     screenshot(QStringLiteral("comparison"));
-    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Escape")));
+
+    // Another program adds a row while the panel is open, as the user would in a spreadsheet;
+    // the content the editor then saves over is new to the history, so it is kept as "编辑前".
+    ASSERT_TRUE(runPython(QStringLiteral("import openpyxl,sys\n"
+                                         "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                         "wb.active.append(['华南',80]); wb.save(sys.argv[1])\n"),
+                          {workbook}));
+
+    // The workbook in its editor: the row added outside is there, and a figure is changed and
+    // saved through the helper.
+    ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("编辑工作簿")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto added = app.tree().find(QStringLiteral("table cell"), QStringLiteral("A3"));
+            return added && added->description == QStringLiteral("华南");
+        },
+        stepTimeout))
+        << (screenshot(QStringLiteral("editor-failed")), dump(app));
+    QTest::qWait(500);
+    screenshot(QStringLiteral("editor"));
+    ASSERT_NO_FATAL_FAILURE(
+        editCell(app, QStringLiteral("B2"), QStringLiteral("200"), QStringLiteral("260")));
+    QTest::qWait(500);
+    screenshot(QStringLiteral("cell-saved"));
+    QString onDisk;
+    ASSERT_TRUE(runPython(QStringLiteral("import openpyxl,sys\n"
+                                         "ws=openpyxl.load_workbook(sys.argv[1])['销售']\n"
+                                         "print(ws['B2'].value, ws['A3'].value, ws['B3'].value)\n"),
+                          {workbook}, &onDisk));
+    EXPECT_EQ(onDisk.trimmed(), QStringLiteral("260 华南 80"));
+
+    // A column chart of the figures, through the editor's chart form: the editor moves to the
+    // new sheet, and the file holds the chart where a spreadsheet program finds it.
+    ASSERT_NO_FATAL_FAILURE(selectRange(app, QStringLiteral("A1"), QStringLiteral("B3")));
+    ASSERT_NO_FATAL_FAILURE(openChartForm(app, QStringLiteral("A1:B3")));
+    EXPECT_TRUE(waitFor(app, QStringLiteral("combo box"), QStringLiteral("柱状图"))) << dump(app);
+    QTest::qWait(500);
+    screenshot(QStringLiteral("chart-form"));
+    auto generate = waitFor(app, QStringLiteral("push button"), QStringLiteral("生成"));
+    ASSERT_TRUE(generate && AtspiTree::press(*generate)) << dump(app);
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("已保存工作表「图表」并保留旧版本。")}))
+        << (screenshot(QStringLiteral("chart-failed")), dump(app));
+    EXPECT_TRUE(waitFor(app, QStringLiteral("combo box"), QStringLiteral("图表")))
+        << "the editor shows the chart's sheet\n"
+        << dump(app);
+    QTest::qWait(500);
+    screenshot(QStringLiteral("chart-saved"));
+    ASSERT_TRUE(
+        runPython(QStringLiteral(
+                      "import openpyxl,sys,zipfile\n"
+                      "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                      "print('|'.join(wb.sheetnames), len(wb['图表']._charts),\n"
+                      "      'xl/charts/chart1.xml' in zipfile.ZipFile(sys.argv[1]).namelist())\n"),
+                  {workbook}, &onDisk));
+    EXPECT_EQ(onDisk.trimmed(), QStringLiteral("销售|图表 1 True"));
+    // LibreOffice reads the saved workbook while the walk goes on.
+    OfficeSheet office(workbook);
+
+    // The history holds the content from before the edit and the edit itself, compared cell by
+    // cell.
+    ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("版本历史")));
+    ASSERT_NO_FATAL_FAILURE(
+        choose(app, QStringLiteral("预览版本"), QStringLiteral(" · 编辑单元格")));
+    ASSERT_NO_FATAL_FAILURE(choose(app, QStringLiteral("对比版本"), QStringLiteral(" · 编辑前")));
+    ASSERT_TRUE(waitForWords(app, {QStringLiteral("1 处单元格或工作表变化"), QStringLiteral("B2"),
+                                   QStringLiteral("200"), QStringLiteral("260")}))
+        << (screenshot(QStringLiteral("edit-comparison-failed")), dump(app));
+    QTest::qWait(500);
+    screenshot(QStringLiteral("edit-comparison"));
+    auto done = app.tree().find(QStringLiteral("push button"), QStringLiteral("完成"));
+    ASSERT_TRUE(done && AtspiTree::press(*done)) << dump(app);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
+        stepTimeout))
+        << dump(app);
+
+    QStringList officeLines;
+    const QString officeProblem = office.finish(&officeLines);
+    ASSERT_TRUE(officeProblem.isEmpty()) << officeProblem.toStdString();
+    EXPECT_EQ(officeLines, (QStringList{QStringLiteral("地区,销量"), QStringLiteral("华东,260"),
+                                        QStringLiteral("华南,80")}));
 
     // A window task, which is a quick question's: the model reads the target's window and asks to
     // press its button, and the user allows it once.
@@ -518,13 +604,39 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     ASSERT_NO_FATAL_FAILURE(
         openArtifacts(again, {QStringLiteral("sales.xlsx"), QStringLiteral("summary.csv")}));
     ASSERT_NO_FATAL_FAILURE(selectArtifact(again, QStringLiteral("sales.xlsx")));
-    historySegment = waitFor(again, QString(), QStringLiteral("版本历史"));
-    ASSERT_TRUE(historySegment) << dump(again);
-    ASSERT_TRUE(AtspiTree::press(*historySegment));
-    EXPECT_TRUE(waitForWords(again, {QStringLiteral(" · 任务后")}))
+    ASSERT_NO_FATAL_FAILURE(showSection(again, QStringLiteral("版本历史")));
+    EXPECT_TRUE(waitForWords(again, {QStringLiteral(" · 创建图表")}))
         << (screenshot(QStringLiteral("restored-history-failed")), dump(again));
     screenshot(QStringLiteral("restored-history"));
+    // Every version of the workbook is listed again, newest first.
+    auto versions = picker(again, QStringLiteral("预览版本"));
+    ASSERT_TRUE(versions && AtspiTree::click(*versions)) << dump(again);
+    const QStringList reasons = {QStringLiteral("创建图表"), QStringLiteral("编辑单元格"),
+                                 QStringLiteral("编辑前"), QStringLiteral("任务后"),
+                                 QStringLiteral("任务前")};
+    const QRegularExpression versionRow(QStringLiteral("^\\d{4}年.* · (.+)$"));
+    QStringList listed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            listed.clear();
+            for (const AtspiNode& node : again.tree().read()) {
+                const QRegularExpressionMatch row = versionRow.match(node.name);
+                if (node.role != QLatin1String("combo box") && row.hasMatch())
+                    listed << row.captured(1);
+            }
+            return listed == reasons;
+        },
+        stepTimeout))
+        << listed.join(QLatin1Char(',')).toStdString();
+    QTest::qWait(300);
+    screenshot(QStringLiteral("restored-versions"));
     ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Escape")));
+    auto finished = waitFor(again, QStringLiteral("push button"), QStringLiteral("完成"));
+    ASSERT_TRUE(finished && AtspiTree::press(*finished)) << dump(again);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !again.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
+        stepTimeout))
+        << dump(again);
 
     // The management pages remember the CLI profile's model for this account, so the CLI card
     // offers to open it; the desktop application is found again and a second import finds its
