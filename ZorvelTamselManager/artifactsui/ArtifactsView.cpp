@@ -10,6 +10,7 @@
 #include "Fonts.h"
 #include "PlainText.h"
 #include "SavePanel.h"
+#include "Sheets.h"
 #include "Symbols.h"
 
 #include <QButtonGroup>
@@ -373,6 +374,7 @@ void ArtifactsView::requestFeedback() {
         if (m_dismissAfterFeedback)
             emit dismissRequested();
     });
+    centreOnWindow(m_form);
     m_form->open();
 }
 

@@ -5,6 +5,7 @@
 #include "FilePreview.h"
 #include "Fonts.h"
 #include "SavePanel.h"
+#include "Sheets.h"
 #include "Symbols.h"
 #include "WorkbookEngine.h"
 
@@ -124,6 +125,7 @@ ProjectArtifactPreview* ProjectArtifactPreview::present(const ProjectArtifact& a
                                                         SavePanel& savePanel) {
     auto* sheet = new ProjectArtifactPreview(artifact, window, opener, savePanel);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    centreOnWindow(sheet);
     sheet->open();
     return sheet;
 }
@@ -168,6 +170,7 @@ void ProjectArtifactPreview::fail(const QString& message) {
         m_alert->addButton(QStringLiteral("好"), QMessageBox::RejectRole);
         // However the alert goes away, the failure is over.
         connect(m_alert, &QDialog::finished, this, [this] { m_error.clear(); });
+        centreOnWindow(m_alert);
     }
     m_alert->setInformativeText(message);
     // Paths in the message are shown as they are, never as markup.

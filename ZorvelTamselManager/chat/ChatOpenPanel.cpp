@@ -1,5 +1,8 @@
 #include "ChatOpenPanel.h"
 
+#include "FilePanels.h"
+#include "Sheets.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -84,6 +87,7 @@ void ChatOpenPanel::open(const OpenPanelRequest& request, std::function<void(QLi
         both ? new FilesAndFoldersDialog(m_screen->window()) : new QFileDialog(m_screen->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    FilePanels::localise(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (request.folders && !request.files) {
         dialog->setFileMode(QFileDialog::Directory);
@@ -99,8 +103,10 @@ void ChatOpenPanel::open(const OpenPanelRequest& request, std::function<void(QLi
         dialog->setDirectory(QDir::homePath());
     if (!request.confirm.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.confirm);
-    if (!request.title.isEmpty())
+    if (!request.title.isEmpty()) {
         dialog->setWindowTitle(request.title);
+        FilePanels::showTitle(dialog, request.title);
+    }
     if (both && !request.confirm.isEmpty())
         static_cast<FilesAndFoldersDialog*>(dialog)->keepConfirmLabel(request.confirm);
     // `done` runs exactly once: with the choice, or empty when the dialog goes away without one.
@@ -132,5 +138,6 @@ void ChatOpenPanel::open(const OpenPanelRequest& request, std::function<void(QLi
         if (auto call = std::exchange(*answer, nullptr))
             call({});
     });
+    centreOnWindow(dialog);
     dialog->open();
 }

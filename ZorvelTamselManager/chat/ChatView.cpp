@@ -12,6 +12,7 @@
 #include "ManagerChat.h"
 #include "ManagerModel.h"
 #include "PrimaryActionHooks.h"
+#include "Sheets.h"
 #include "TaskEditor.h"
 #include "TranscriptOpeners.h"
 #include "WelcomePage.h"
@@ -280,6 +281,7 @@ void ChatView::syncSheet() {
         if (current && current->id == id)
             m_state->setArtifactWorkspace(std::nullopt);
     });
+    centreOnWindow(m_sheet);
     m_sheet->open();
 }
 

@@ -1,6 +1,7 @@
 #include "NativeSession.h"
 
 #include "NativeSessionRules.h"
+#include "Sheets.h"
 #include "TerminalView.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ void NativeSession::present(QWidget* parent, const QSize& parentContent,
     m_panel = sheet;
     m_onClose = std::move(onClose);
     connect(sheet, &QDialog::finished, this, &NativeSession::sheetEnded);
+    centreOnWindow(sheet);
     sheet->open();
     m_terminal->setFocus(Qt::OtherFocusReason);
 

@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "ManagerChat.h"
 #include "ProjectArtifact.h"
+#include "Sheets.h"
 #include "TranscriptColors.h"
 #include "TranscriptOpeners.h"
 #include "TranscriptRows.h"
@@ -403,5 +404,6 @@ void ChatTranscript::showFileError(const QString& message) {
             m_fileError.reset();
     });
     m_alert = alert;
+    centreOnWindow(alert);
     alert->open();
 }

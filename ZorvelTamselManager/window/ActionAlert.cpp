@@ -1,5 +1,7 @@
 #include "ActionAlert.h"
 
+#include "Sheets.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +36,7 @@ void ActionAlert::ask(const ActionQuestion& question, std::function<void(bool)> 
                      [box, allow, reply] { reply(box->clickedButton() == allow); });
     QObject::connect(box, &QObject::destroyed, [reply] { reply(false); });
     m_current = box;
+    centreOnWindow(box);
     // show(), not open(): open() would make it modal to its window only.
     box->show();
 }

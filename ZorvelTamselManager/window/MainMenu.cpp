@@ -1,6 +1,7 @@
 #include "MainMenu.h"
 
 #include "ManagerApp.h"
+#include "Sheets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,11 +59,20 @@ void sendToFocus(const char* slot) {
 
 void perform(Command command, QMainWindow* window, ManagerApp* app) {
     switch (command) {
-    case Command::about:
-        QMessageBox::about(
-            window, QStringLiteral("关于 Zorvel Tamsel 管理器"),
+    case Command::about: {
+        // Qt's standard about box, but shown over the window rather than wherever Qt puts it.
+        auto* box = new QMessageBox(window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->setWindowTitle(QStringLiteral("关于 Zorvel Tamsel 管理器"));
+        box->setText(
             QStringLiteral("Zorvel Tamsel 管理器 %1").arg(QApplication::applicationVersion()));
+        box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+        box->addButton(QMessageBox::Ok);
+        centreOnWindow(box);
+        box->open();
         break;
+    }
     case Command::quit:
         QApplication::closeAllWindows();
         QApplication::quit();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QListView>
 #include <QFileDialog>
 #include <QPointer>
@@ -112,13 +114,17 @@ QPoint entryPoint(QFileDialog* dialog, const QString& path) {
     auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
     if (!list)
         return {};
-    auto* files = qobject_cast<QFileSystemModel*>(list->model());
+    // The panel may show its files through a proxy of the file model.
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(list->model());
+    auto* files = qobject_cast<QFileSystemModel*>(proxy ? proxy->sourceModel() : list->model());
     if (!files)
         return {};
     QModelIndex index;
     const bool listed = QTest::qWaitFor(
         [&] {
             index = files->index(path);
+            if (proxy)
+                index = proxy->mapFromSource(index);
             return index.isValid() && !list->visualRect(index).isEmpty();
         },
         3000);
@@ -230,4 +236,38 @@ TEST_F(ChatOpenPanelTest, TheAttachmentPanelStillTakesFilesAlone) {
     EXPECT_EQ(choice.calls, 1);
     ASSERT_EQ(choice.urls.size(), 1);
     EXPECT_EQ(QFileInfo(choice.urls.first().toLocalFile()).fileName(), "a.txt");
+}
+
+TEST_F(ChatOpenPanelTest, ATitleIsShownInsideThePanelAboveTheFolders) {
+    // Without a window manager the window title is drawn nowhere; the panel carries it itself.
+    OpenPanelRequest request = folderRequest(QUrl::fromLocalFile(QDir::tempPath()));
+    request.title = QStringLiteral("选择 Codex 的项目文件夹 <b>&</b>");
+    QPointer<QFileDialog> dialog = open(request);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QLabel* title = nullptr;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == request.title)
+            title = label;
+    }
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    // Above every other part of the panel: its folder list, its buttons, its name field.
+    const int titleBottom = title->mapTo(dialog, title->rect().bottomLeft()).y();
+    for (const QWidget* part :
+         {static_cast<QWidget*>(dialog->findChild<QListView*>(QStringLiteral("listView"))),
+          static_cast<QWidget*>(dialog->findChild<QDialogButtonBox*>())}) {
+        ASSERT_TRUE(part);
+        EXPECT_LT(titleBottom, part->mapTo(dialog, QPoint()).y());
+    }
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+
+    // A panel without a title has no such line.
+    request.title.clear();
+    dialog = open(request);
+    ASSERT_TRUE(dialog);
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("选择 Codex")));
+    dialog->reject();
 }

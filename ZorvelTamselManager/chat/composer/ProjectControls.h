@@ -37,8 +37,10 @@ public:
     // The default row first (with the catalog's default level or window when it has one), then
     // the catalog's offers in their order; only the default row without a catalog entry.
     static QList<EffortRow> effortRows(const std::optional<ModelControls>& controls);
+    // Numbers are grouped as the user's own locale groups them: the application's default
+    // locale is the interface's language, not the user's.
     static QList<WindowRow> windowRows(const std::optional<ModelControls>& controls,
-                                       const QLocale& locale = QLocale());
+                                       const QLocale& locale = QLocale::system());
     static QString note(bool hasControls);
 
     static constexpr int width = 320;

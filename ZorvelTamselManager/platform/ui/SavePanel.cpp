@@ -1,5 +1,8 @@
 #include "SavePanel.h"
 
+#include "FilePanels.h"
+#include "Sheets.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -9,6 +12,7 @@ void FileDialogSavePanel::choose(QWidget* parent, const QString& proposedName,
     auto* dialog = new QFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
+    FilePanels::localise(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     // The type goes by the extension alone, not by whole names such as "README" or "Makefile".
@@ -27,5 +31,6 @@ void FileDialogSavePanel::choose(QWidget* parent, const QString& proposedName,
                          if (!path.isEmpty())
                              chosen(path);
                      });
+    centreOnWindow(dialog);
     dialog->show();
 }
