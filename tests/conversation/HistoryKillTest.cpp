@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,9 +26,17 @@ TEST(HistoryStoreKill, ProcessKilledDuringASaveLeavesAWholeFile) {
         QProcess child;
         child.start(QStringLiteral(ZT_HISTORY_KILL_CHILD), {dir.path()});
         ASSERT_TRUE(child.waitForStarted(5000));
-        // After the first whole write, kill at a random moment of the endless saving.
+        // After the first whole write, kill at a random moment of the endless saving, within two
+        // saves: the time to the next whole write says how long a save takes on this build (an
+        // instrumented one is many times slower than a plain one).
         ASSERT_TRUE(child.waitForReadyRead(10000));
-        QThread::usleep(QRandomGenerator::global()->bounded(1000, 40000));
+        child.readAll();
+        QElapsedTimer save;
+        save.start();
+        ASSERT_TRUE(child.waitForReadyRead(10000));
+        const auto saveMicroseconds = std::max<qint64>(save.nsecsElapsed() / 1000, 1000);
+        QThread::usleep(
+            quint64(QRandomGenerator::global()->bounded(qint64(0), 2 * saveMicroseconds)));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(5000));
 

@@ -226,7 +226,9 @@ void ChatComposer::finishMention(const FileMention& mention) {
 bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_card)
         return QWidget::eventFilter(watched, event);
-    ChatScreenState& state = m_view.state();
+    // Only a drag reaches the screen: the card's other events (its hiding among them) also come
+    // while the screen is being destroyed, when it is no longer a chat screen.
+    const auto state = [this]() -> ChatScreenState& { return m_view.state(); };
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
@@ -235,15 +237,15 @@ bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
             return false;
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
-        state.setDraggingFiles(true);
+        state().setDraggingFiles(true);
         return true;
     }
     case QEvent::DragLeave:
-        state.setDraggingFiles(false);
+        state().setDraggingFiles(false);
         return false;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        state.setDraggingFiles(false);
+        state().setDraggingFiles(false);
         if (!drop->mimeData() || !drop->mimeData()->hasUrls())
             return false;
         if (m_view.chat().attach(drop->mimeData()->urls())) {
