@@ -280,12 +280,15 @@ TEST_F(HistoryTest, PickersShowTheirRowsWholeOrKeepTheReasonInSight) {
 }
 
 TEST_F(HistoryTest, VersionRowsWriteTheirDateAsTheSessionLocaleDoes) {
+    // The application's default locale is Chinese for Qt's own texts; the row still follows the
+    // user's locale.
     const QLocale old;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     ArtifactLibrary::Version version;
     version.date = QDateTime(QDate(2026, 12, 17), QTime(16, 35, 6));
     version.reason = QStringLiteral("编辑单元格");
     EXPECT_EQ(ArtifactHistoryView::rowText(version),
-              QStringLiteral("17/12/2026 16:35:06 · 编辑单元格"));
+              QLocale::system().toString(QDate(2026, 12, 17), QLocale::ShortFormat) +
+                  QStringLiteral(" 16:35:06 · 编辑单元格"));
     QLocale::setDefault(old);
 }

@@ -41,10 +41,10 @@ TEST(ShownDate, WritesTheSessionLocalesDateWithTheTimeToTheSecond) {
         {QLocale(QLocale::English, QLocale::UnitedStates),
          QDateTime(QDate(2026, 3, 9), QTime(21, 4, 3, 999)), QStringLiteral("3/9/26 21:04:03")},
     };
-    for (const Case& c : cases) {
-        const SessionLocale scope(c.session);
-        EXPECT_EQ(ShownDate::text(c.moment), c.text) << c.session.name().toStdString();
-    }
+    // The application's own default locale is Chinese; the user's locale still decides.
+    const SessionLocale application(QLocale(QLocale::Chinese, QLocale::China));
+    for (const Case& c : cases)
+        EXPECT_EQ(ShownDate::text(c.moment, c.session), c.text) << c.session.name().toStdString();
 }
 
 TEST(ShownDate, WritesAStoredUtcMomentInTheUsersTimeZone) {
@@ -53,11 +53,11 @@ TEST(ShownDate, WritesAStoredUtcMomentInTheUsersTimeZone) {
     const bool had = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", "CST-8");
     tzset();
-    const SessionLocale scope(QLocale(QLocale::Chinese, QLocale::China));
-    EXPECT_EQ(ShownDate::text(QDateTime(QDate(2026, 12, 17), QTime(8, 35, 6), Qt::UTC)),
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    EXPECT_EQ(ShownDate::text(QDateTime(QDate(2026, 12, 17), QTime(8, 35, 6), Qt::UTC), chinese),
               QStringLiteral("2026/12/17 16:35:06"));
     // The evening of the last day in UTC is already the next year there.
-    EXPECT_EQ(ShownDate::text(QDateTime(QDate(2026, 12, 31), QTime(20, 0, 0), Qt::UTC)),
+    EXPECT_EQ(ShownDate::text(QDateTime(QDate(2026, 12, 31), QTime(20, 0, 0), Qt::UTC), chinese),
               QStringLiteral("2027/1/1 04:00:00"));
     if (had)
         qputenv("TZ", old);

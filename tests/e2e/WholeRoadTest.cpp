@@ -85,7 +85,7 @@ private:
 // Today as the application writes a version's date: the session's locale, which this process
 // shares with it.
 QString shownToday() {
-    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
 // Types `request` into the composer and sends it. Fails the test on the way.
