@@ -130,7 +130,9 @@ void ManagerApp::applicationDidFinishLaunching() {
 }
 
 bool ManagerApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::Close)
+    // The type first: the window's own removal from its parent comes here while it is being
+    // destroyed, when it is no longer a main window to compare with.
+    if (event->type() == QEvent::Close && watched == m_window)
         saveFrame();
     return QObject::eventFilter(watched, event);
 }
