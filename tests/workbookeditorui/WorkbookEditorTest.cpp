@@ -364,6 +364,8 @@ TEST_F(WorkbookEditorWidgets, ThePanelOpensTheEditorForAWorkbook) {
     QTemporaryDir project;
     ArtifactsView::Services services;
     services.store = &store;
+    services.opener = &files;
+    services.savePanel = &savePanel;
     services.editor = WorkbookEditor::factory(files, savePanel);
     const ArtifactWorkspace workspace{QUrl::fromLocalFile(project.path()), QStringLiteral("ws")};
     ArtifactsView panel(

@@ -35,7 +35,10 @@ bool ComposerMenuKeys::offered(const QEvent* event) const {
 }
 
 bool ComposerMenuKeys::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_editor)
+    // Keys only: the editor's other events come here too while it is being destroyed, when it is
+    // no longer an editor to compare with.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || watched != m_editor)
         return false;
     if (event->type() == QEvent::ShortcutOverride) {
         // Keep a window shortcut on Escape or Return from taking a key the popup may want.
