@@ -22,29 +22,31 @@ constexpr int stackSpacing = 10;
 
 } // namespace
 
-ActionRowLayout::ActionRowLayout(QWidget* notice, QWidget* actions, QWidget* parent)
-    : QLayout(parent) {
-    addWidget(notice);
-    addWidget(actions);
+PairLayout::PairLayout(QWidget* first, QWidget* second, QWidget* parent) : QLayout(parent) {
+    addWidget(first);
+    addWidget(second);
 }
 
-ActionRowLayout::~ActionRowLayout() {
+PairLayout::~PairLayout() {
     qDeleteAll(m_items);
 }
 
-void ActionRowLayout::addItem(QLayoutItem* item) {
+void PairLayout::addItem(QLayoutItem* item) {
     m_items.append(item);
 }
 
-QLayoutItem* ActionRowLayout::itemAt(int index) const {
+QLayoutItem* PairLayout::itemAt(int index) const {
     return m_items.value(index);
 }
 
-QLayoutItem* ActionRowLayout::takeAt(int index) {
+QLayoutItem* PairLayout::takeAt(int index) {
     if (index < 0 || index >= m_items.size())
         return nullptr;
     return m_items.takeAt(index);
 }
+
+ActionRowLayout::ActionRowLayout(QWidget* notice, QWidget* actions, QWidget* parent)
+    : PairLayout(notice, actions, parent) {}
 
 QSize ActionRowLayout::actionSize() const {
     return hintOf(actions());
@@ -112,14 +114,9 @@ void ActionRowLayout::setGeometry(const QRect& rect) {
                                      group.height()));
 }
 
-PageLayout::PageLayout(QWidget* integration, QWidget* account, QWidget* parent) : QLayout(parent) {
+PageLayout::PageLayout(QWidget* integration, QWidget* account, QWidget* parent)
+    : PairLayout(integration, account, parent) {
     setContentsMargins(0, 0, 0, 0);
-    addWidget(integration);
-    addWidget(account);
-}
-
-PageLayout::~PageLayout() {
-    qDeleteAll(m_items);
 }
 
 void PageLayout::setMode(Mode mode) {
@@ -127,20 +124,6 @@ void PageLayout::setMode(Mode mode) {
         return;
     m_mode = mode;
     invalidate();
-}
-
-void PageLayout::addItem(QLayoutItem* item) {
-    m_items.append(item);
-}
-
-QLayoutItem* PageLayout::itemAt(int index) const {
-    return m_items.value(index);
-}
-
-QLayoutItem* PageLayout::takeAt(int index) {
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    return m_items.takeAt(index);
 }
 
 bool PageLayout::sideBySide(int width) const {
@@ -188,7 +171,7 @@ QSize PageLayout::sizeHint() const {
 
 QSize PageLayout::minimumSize() const {
     int width = 0;
-    for (const QLayoutItem* item : m_items) {
+    for (const QLayoutItem* item : items()) {
         if (item && !item->isEmpty())
             width = qMax(width, item->minimumSize().width());
     }

@@ -3,33 +3,47 @@
 #include <QLayout>
 #include <QList>
 
-// The card's action row: the notice and the action group on one line when both fit (notice at
-// its natural width, at least 5 of free space, the group at the right), otherwise the notice
-// above the group, which keeps to the right edge.
-class ActionRowLayout : public QLayout {
+// Keeps the two widgets the layouts below place, in the order they were given; what differs is
+// only where they go.
+class PairLayout : public QLayout {
 public:
-    explicit ActionRowLayout(QWidget* notice, QWidget* actions, QWidget* parent);
-    ~ActionRowLayout() override;
-
-    bool fitsOneLine(int width) const;
+    PairLayout(QWidget* first, QWidget* second, QWidget* parent);
+    ~PairLayout() override;
 
     void addItem(QLayoutItem* item) override;
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
     int count() const override { return int(m_items.size()); }
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
+
+protected:
+    QLayoutItem* first() const { return m_items.value(0); }
+    QLayoutItem* second() const { return m_items.value(1); }
+    const QList<QLayoutItem*>& items() const { return m_items; }
+
+private:
+    QList<QLayoutItem*> m_items;
+};
+
+// The card's action row: the notice and the action group on one line when both fit (notice at
+// its natural width, at least 5 of free space, the group at the right), otherwise the notice
+// above the group, which keeps to the right edge.
+class ActionRowLayout : public PairLayout {
+public:
+    ActionRowLayout(QWidget* notice, QWidget* actions, QWidget* parent);
+
+    bool fitsOneLine(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
     int heightForWidth(int width) const override;
     void setGeometry(const QRect& rect) override;
 
 private:
-    QLayoutItem* notice() const { return m_items.value(0); }
-    QLayoutItem* actions() const { return m_items.value(1); }
+    QLayoutItem* notice() const { return first(); }
+    QLayoutItem* actions() const { return second(); }
     QSize actionSize() const;
-
-    QList<QLayoutItem*> m_items;
 };
 
 // The page content under the toolbar. On the overview the integration card and the account card
@@ -37,7 +51,7 @@ private:
 // 500, 16 apart, the account card 266 wide), otherwise one above the other; the other pages show
 // one card, at most 780 or 520 wide. The layout only places; the view hides the card a page
 // does not show.
-class PageLayout : public QLayout {
+class PageLayout : public PairLayout {
 public:
     enum class Mode { overview, integration, account };
 
@@ -48,31 +62,23 @@ public:
     static constexpr int accountMaximum = 520;
 
     PageLayout(QWidget* integration, QWidget* account, QWidget* parent);
-    ~PageLayout() override;
 
     void setMode(Mode mode);
     Mode mode() const { return m_mode; }
     // True when the overview's two cards stand side by side at `width`.
     bool sideBySide(int width) const;
 
-    void addItem(QLayoutItem* item) override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    int count() const override { return int(m_items.size()); }
     QSize sizeHint() const override;
     QSize minimumSize() const override;
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     void setGeometry(const QRect& rect) override;
 
 private:
-    QLayoutItem* integration() const { return m_items.value(0); }
-    QLayoutItem* account() const { return m_items.value(1); }
+    QLayoutItem* integration() const { return first(); }
+    QLayoutItem* account() const { return second(); }
     // The rectangles of the two cards at `width`, from the top left corner.
     std::pair<QRect, QRect> place(int width) const;
 
-    QList<QLayoutItem*> m_items;
     Mode m_mode = Mode::overview;
 };
 

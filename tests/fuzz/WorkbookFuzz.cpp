@@ -11,6 +11,7 @@
 // the rows both hold (the rows above a page are passed over without being decoded, and must not
 // change what the page holds).
 
+#include "AddressSanitizer.h"
 #include "FuzzCheck.h"
 #include "Process.h"
 #include "Request.h"
@@ -35,11 +36,7 @@ namespace {
 
 // The helper answers every request on a 1 MiB stack; AddressSanitizer's frames are about three
 // times the size of the normal build's.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStack = 3u << 20;
-#else
-constexpr size_t kStack = 1u << 20;
-#endif
+constexpr size_t kStack = kAddressSanitizer ? 3u << 20 : 1u << 20;
 
 std::string folder;
 
