@@ -65,6 +65,8 @@ int TerminalStreamReader::step(unsigned char c) {
         return c;
     }
     if (c < 0x20) { // other C0 controls act without ending a sequence
+        if (c == 0x07 && m_state == State::string)
+            m_state = State::ground;
         m_continuations = 0;
         m_afterCharacter = false;
         return c;
@@ -87,11 +89,15 @@ int TerminalStreamReader::step(unsigned char c) {
             m_argument = -1;
             m_intermediateCount = 0;
             m_separatorCount = 0;
+        } else if (!m_escapeIntermediate && (c == ']' || c == 'P')) { // OSC, DCS
+            m_state = State::string;
         } else {
             if (!m_escapeIntermediate && c == 'c') // RIS
                 m_on = false;
             m_state = State::ground;
         }
+        break;
+    case State::string:
         break;
     case State::leader:
         if (c >= 0x3c && c <= 0x3f) {

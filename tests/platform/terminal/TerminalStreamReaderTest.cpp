@@ -191,6 +191,13 @@ TEST(TerminalStreamReader, PassesARepeatOnlyRightAfterACharacter) {
         {"x\n\x1b[5b", false},
         {"x\x1b[1mx\x1b[5b", true},
         {"x\xe4\xb8\x1b[5b", false}, // an unfinished character
+        // What a string holds is not printed, and an escape inside it begins the sequence.
+        {"\x1b]9\x1b[b", false},
+        {"\x1b]0;title\x1b[3b", false},
+        {"\x1bP1$r0m\x1b[3b", false},
+        {"\x1b]0;title\x07\x1b[3b", false},
+        {"\x1b]0;title\x07x\x1b[3b", true},
+        {"\x1b]0;title\x1b\\x\x1b[3b", true},
     };
     for (const Case& c : cases) {
         for (const bool bytewise : {false, true}) {
