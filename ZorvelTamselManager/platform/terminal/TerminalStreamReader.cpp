@@ -89,7 +89,7 @@ int TerminalStreamReader::step(unsigned char c) {
             m_argument = -1;
             m_intermediateCount = 0;
             m_separatorCount = 0;
-        } else if (!m_escapeIntermediate && (c == ']' || c == 'P')) { // OSC, DCS
+        } else if (c == ']' || c == 'P') { // OSC, DCS; also after intermediates, as '['
             m_state = State::string;
         } else {
             if (!m_escapeIntermediate && c == 'c') // RIS

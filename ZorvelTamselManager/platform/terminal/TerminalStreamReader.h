@@ -11,9 +11,10 @@
 // as it is. libvterm 0.1.4 keeps the mode too, but offers no way to read it and heeds only the
 // first mode of a list, so the bytes are read a second time here, split the way libvterm's parser
 // splits them: a sequence may arrive over any number of writes, C0 controls inside it act without
-// ending it, CAN and SUB abandon it, and an escape starts over. An escape inside a string (OSC,
-// DCS) ends it just as an escape anywhere begins a sequence, and so does BEL; what a string holds
-// is not printed, so it is never the character a repeat repeats. And it
+// ending it, CAN and SUB abandon it, and an escape starts over; like a control sequence, a string
+// (OSC, DCS) begins even after escape intermediates. An escape inside a string ends it just as an
+// escape anywhere begins a sequence, and so does BEL; what a string holds is not printed, so it is
+// never the character a repeat repeats. And it
 // keeps every control sequence within the 16 parameters libvterm 0.1.4 can hold: one with more (CSI
 // 1;1;…;1 m, seventeen or more) makes it write past its parameter array and crash, so the
 // parameters after the sixteenth are left out of what it is given, as a terminal ignores them.

@@ -198,6 +198,10 @@ TEST(TerminalStreamReader, PassesARepeatOnlyRightAfterACharacter) {
         {"\x1b]0;title\x07\x1b[3b", false},
         {"\x1b]0;title\x07x\x1b[3b", true},
         {"\x1b]0;title\x1b\\x\x1b[3b", true},
+        {"\x1b)]\\\x1b[b", false}, // strings begin after intermediates too
+        {"\x1b#]5\x1b[b", false},
+        {"\x1b(Pab\x1b[3b", false},
+        {"\x1b(Bx\x1b[3b", true}, // a character set designation is no string
     };
     for (const Case& c : cases) {
         for (const bool bytewise : {false, true}) {
