@@ -58,12 +58,7 @@ TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsComparesAndEditsTheWorkbook) {
               {"call_id", "call_sales"}}}}});
     const QString answer = QStringLiteral("已把华东销量改为 200，并写了 summary.csv。");
     gateway.queueResponse({{"text", answer}});
-    auto taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
-    ASSERT_TRUE(taskField) << dump(app);
-    ASSERT_TRUE(AtspiTree::setText(*taskField, QStringLiteral("把华东销量改为 200，并写一份汇总")));
-    auto sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
-    ASSERT_TRUE(sendButton) << dump(app);
-    ASSERT_TRUE(AtspiTree::press(*sendButton));
+    ASSERT_NO_FATAL_FAILURE(send(app, QStringLiteral("把华东销量改为 200，并写一份汇总")));
     ASSERT_TRUE(waitForWords(app, {answer}, 180000))
         << (screenshot(QStringLiteral("task-failed")), dump(app));
     // The turn has wholly ended (its scan after the task included) once "停止" is gone.
@@ -107,10 +102,7 @@ TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsComparesAndEditsTheWorkbook) {
     screenshot(QStringLiteral("chart-form"));
     auto cancel = waitFor(app, QStringLiteral("push button"), QStringLiteral("取消"));
     ASSERT_TRUE(cancel && AtspiTree::press(*cancel)) << dump(app);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.tree().find(QStringLiteral("text"), QStringLiteral("数据范围")); },
-        stepTimeout))
-        << dump(app);
+    ASSERT_TRUE(waitGone(app, QStringLiteral("text"), QStringLiteral("数据范围"))) << dump(app);
 
     // The edit is in the version history.
     ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("版本历史")));

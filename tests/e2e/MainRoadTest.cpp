@@ -110,9 +110,7 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
 
     // The composer's native button: the CLI's own interface in the sheet, branching from the
     // task's agent session; what is typed reaches the CLI, and closing ends its process group.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("停止")); },
-        stepTimeout));
+    ASSERT_TRUE(idle(app));
     auto nativeButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("原生 / @"));
     ASSERT_TRUE(nativeButton) << dump(app);
     ASSERT_TRUE(AtspiTree::press(*nativeButton));
@@ -157,9 +155,7 @@ TEST(MainRoad, SignInProjectTaskAndRestart) {
 
     // A quick question to the model itself, its answer arriving piece by piece. The mode switch
     // answers once the task's turn has wholly ended.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("停止")); },
-        stepTimeout));
+    ASSERT_TRUE(idle(app));
     // A segment of the mode switch: a check box to the bus.
     auto quickSegment = app.tree().find(QStringLiteral("check box"), QStringLiteral("轻量问答"));
     ASSERT_TRUE(quickSegment) << dump(app);

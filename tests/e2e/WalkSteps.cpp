@@ -20,11 +20,27 @@ std::string dump(RealApp& app) {
 
 std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
                                  int timeout) {
+    return waitFor(
+        app, role, name, [](const AtspiNode&) { return true; }, timeout);
+}
+
+std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
+                                 const std::function<bool(const AtspiNode&)>& holds, int timeout) {
     std::optional<AtspiNode> node;
     // The node, when found, says whether the wait succeeded.
-    static_cast<void>(
-        QTest::qWaitFor([&] { return bool(node = app.tree().find(role, name)); }, timeout));
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            node = app.tree().find(role, name);
+            if (node && !holds(*node))
+                node.reset();
+            return bool(node);
+        },
+        timeout));
     return node;
+}
+
+bool waitGone(RealApp& app, const QString& role, const QString& name, int timeout) {
+    return QTest::qWaitFor([&] { return !app.tree().find(role, name); }, timeout);
 }
 
 bool waitForWords(RealApp& app, const QStringList& wanted, int timeout) {
@@ -87,9 +103,7 @@ void signInThroughPortal(RealApp& app, const SessionGateway& gateway, double bal
     auto done = app.tree().find(QStringLiteral("push button"), QStringLiteral("完成"));
     ASSERT_TRUE(done);
     ASSERT_TRUE(AtspiTree::press(*done));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
-        stepTimeout));
+    ASSERT_TRUE(waitGone(app, QStringLiteral("push button"), QStringLiteral("完成")));
 }
 
 void answerFolderPanel(RealApp& app, const QString& folder, const QString& accept) {
@@ -135,6 +149,15 @@ void chooseProjectFolder(RealApp& app, const QString& project) {
     screenshot(QStringLiteral("folder"));
 }
 
+void send(RealApp& app, const QString& request) {
+    auto taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
+    ASSERT_TRUE(taskField) << dump(app);
+    ASSERT_TRUE(AtspiTree::setText(*taskField, request));
+    auto sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
+    ASSERT_TRUE(sendButton) << dump(app);
+    ASSERT_TRUE(AtspiTree::press(*sendButton));
+}
+
 std::optional<std::pair<qint64, qint64>> childProcess(qint64 parent, const QByteArray& name) {
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
@@ -167,9 +190,7 @@ bool groupLives(qint64 group) {
 }
 
 bool idle(RealApp& app) {
-    return QTest::qWaitFor(
-        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("停止")); },
-        stepTimeout);
+    return waitGone(app, QStringLiteral("push button"), QStringLiteral("停止"));
 }
 
 void chooseWindowTarget(RealApp& app, const QString& target) {
@@ -294,27 +315,18 @@ void editCell(RealApp& app, const QString& cell, const QString& current, const Q
     auto target = waitFor(app, QStringLiteral("table cell"), cell);
     ASSERT_TRUE(target) << (screenshot(QStringLiteral("editor-failed")), dump(app));
     ASSERT_TRUE(AtspiTree::click(*target));
-    std::optional<AtspiNode> content;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            content = app.tree().find(QStringLiteral("text"), QStringLiteral("单元格内容"));
-            return content && content->text == current;
-        },
-        stepTimeout))
-        << (screenshot(QStringLiteral("editor-failed")), dump(app));
+    auto content = waitFor(app, QStringLiteral("text"), QStringLiteral("单元格内容"),
+                           [&](const AtspiNode& field) { return field.text == current; });
+    ASSERT_TRUE(content) << (screenshot(QStringLiteral("editor-failed")), dump(app));
     ASSERT_TRUE(AtspiTree::setText(*content, value));
     auto saveCell = waitFor(app, QStringLiteral("push button"), QStringLiteral("保存单元格"));
     ASSERT_TRUE(saveCell) << dump(app);
     ASSERT_TRUE(AtspiTree::press(*saveCell));
     ASSERT_TRUE(waitForWords(app, {QStringLiteral("版本已保留 · ")}))
         << (screenshot(QStringLiteral("save-failed")), dump(app));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            auto saved = app.tree().find(QStringLiteral("table cell"), cell);
-            return saved && saved->description == value;
-        },
-        stepTimeout))
-        << dump(app);
+    ASSERT_TRUE(waitFor(app, QStringLiteral("table cell"), cell, [&](const AtspiNode& saved) {
+        return saved.description == value;
+    })) << dump(app);
 }
 
 void selectRange(RealApp& app, const QString& first, const QString& last) {
@@ -330,12 +342,7 @@ void selectRange(RealApp& app, const QString& first, const QString& last) {
 void openChartForm(RealApp& app, const QString& range) {
     auto chartButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("插入图表"));
     ASSERT_TRUE(chartButton && AtspiTree::press(*chartButton)) << dump(app);
-    std::optional<AtspiNode> rangeField;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            rangeField = app.tree().find(QStringLiteral("text"), QStringLiteral("数据范围"));
-            return rangeField && rangeField->text == range;
-        },
-        stepTimeout))
+    ASSERT_TRUE(waitFor(app, QStringLiteral("text"), QStringLiteral("数据范围"),
+                        [&](const AtspiNode& field) { return field.text == range; }))
         << (screenshot(QStringLiteral("chart-form-failed")), dump(app));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,12 @@ std::string dump(RealApp& app);
 // Waits for a showing object of `role` named `name` and returns it.
 std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
                                  int timeout = stepTimeout);
+// Waits for a showing object of `role` named `name` for which `holds` is true, and returns it.
+std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
+                                 const std::function<bool(const AtspiNode&)>& holds,
+                                 int timeout = stepTimeout);
+// Waits until no showing object of `role` is named `name`.
+bool waitGone(RealApp& app, const QString& role, const QString& name, int timeout = stepTimeout);
 bool waitForWords(RealApp& app, const QStringList& wanted, int timeout = stepTimeout);
 // Waits for the sidebar's account button to name the account and carry its balance.
 bool showsAccount(RealApp& app, const QString& accountRow, const QString& balance);
@@ -32,6 +39,8 @@ void signInThroughPortal(RealApp& app, const SessionGateway& gateway, double bal
 void answerFolderPanel(RealApp& app, const QString& folder, const QString& accept);
 // Chooses `project` through the chat screen's folder panel. Fails the test on the way.
 void chooseProjectFolder(RealApp& app, const QString& project);
+// Types `request` into the composer and sends it. Fails the test on the way.
+void send(RealApp& app, const QString& request);
 
 // The process of `parent` whose command is `name`, and its process group; none when there is none.
 std::optional<std::pair<qint64, qint64>> childProcess(qint64 parent, const QByteArray& name);

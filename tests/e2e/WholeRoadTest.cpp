@@ -88,16 +88,6 @@ QString shownToday() {
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
-// Types `request` into the composer and sends it. Fails the test on the way.
-void send(RealApp& app, const QString& request) {
-    auto taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
-    ASSERT_TRUE(taskField) << dump(app);
-    ASSERT_TRUE(AtspiTree::setText(*taskField, request));
-    auto sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
-    ASSERT_TRUE(sendButton) << dump(app);
-    ASSERT_TRUE(AtspiTree::press(*sendButton));
-}
-
 // The permission bits of `path`, or -1 when it cannot be read.
 int modeOf(const QString& path) {
     struct stat status;
@@ -427,12 +417,9 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     // The workbook in its editor: the row added outside is there, and a figure is changed and
     // saved through the helper.
     ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("编辑工作簿")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            auto added = app.tree().find(QStringLiteral("table cell"), QStringLiteral("A3"));
-            return added && added->description == QStringLiteral("华南");
-        },
-        stepTimeout))
+    ASSERT_TRUE(
+        waitFor(app, QStringLiteral("table cell"), QStringLiteral("A3"),
+                [](const AtspiNode& added) { return added.description == QStringLiteral("华南"); }))
         << (screenshot(QStringLiteral("editor-failed")), dump(app));
     QTest::qWait(500);
     screenshot(QStringLiteral("editor"));
@@ -487,10 +474,7 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     screenshot(QStringLiteral("edit-comparison"));
     auto done = app.tree().find(QStringLiteral("push button"), QStringLiteral("完成"));
     ASSERT_TRUE(done && AtspiTree::press(*done)) << dump(app);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
-        stepTimeout))
-        << dump(app);
+    ASSERT_TRUE(waitGone(app, QStringLiteral("push button"), QStringLiteral("完成"))) << dump(app);
 
     QStringList officeLines;
     const QString officeProblem = office.finish(&officeLines);
@@ -641,9 +625,7 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
     ASSERT_TRUE(AtspiTree::keys(QStringLiteral("Escape")));
     auto finished = waitFor(again, QStringLiteral("push button"), QStringLiteral("完成"));
     ASSERT_TRUE(finished && AtspiTree::press(*finished)) << dump(again);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !again.tree().find(QStringLiteral("push button"), QStringLiteral("完成")); },
-        stepTimeout))
+    ASSERT_TRUE(waitGone(again, QStringLiteral("push button"), QStringLiteral("完成")))
         << dump(again);
 
     // The management pages remember the CLI profile's model for this account, so the CLI card

@@ -1,5 +1,6 @@
 #include "GatewayTrust.h"
 #include "RealApp.h"
+#include "WalkSteps.h"
 #include "WindowTargetApp.h"
 
 #include <gtest/gtest.h>
@@ -11,35 +12,6 @@
 #include <QTest>
 
 namespace {
-
-constexpr int stepTimeout = 60000;
-
-std::string dump(RealApp& app) {
-    QStringList lines;
-    for (const AtspiNode& node : app.tree().read())
-        lines << node.role + QStringLiteral(": ") + node.name + QStringLiteral(" / ") + node.text;
-    return lines.join(QLatin1Char('\n')).toStdString();
-}
-
-std::optional<AtspiNode> waitFor(RealApp& app, const QString& role, const QString& name,
-                                 int timeout = stepTimeout) {
-    std::optional<AtspiNode> node;
-    (void)QTest::qWaitFor([&] { return bool(node = app.tree().find(role, name)); }, timeout);
-    return node;
-}
-
-bool waitForWords(RealApp& app, const QStringList& wanted, int timeout = stepTimeout) {
-    return QTest::qWaitFor(
-        [&] {
-            const QString all = app.tree().words().join(QLatin1Char('\n'));
-            for (const QString& w : wanted) {
-                if (!all.contains(w))
-                    return false;
-            }
-            return true;
-        },
-        timeout);
-}
 
 QJsonObject functionCalls(const QJsonArray& calls) {
     return {{"function_calls", calls}};
@@ -63,31 +35,8 @@ QJsonObject lastResponsesBody(const SessionGateway& gateway) {
 
 // Signs in through the portal sheet as a user would, and waits for the account in the sidebar.
 void signIn(RealApp& app, const SessionGateway& gateway) {
-    auto signIn = waitFor(app, QStringLiteral("push button"), QStringLiteral("登录账号"));
-    ASSERT_TRUE(signIn) << dump(app);
-    ASSERT_TRUE(AtspiTree::press(*signIn));
-    std::optional<AtspiNode> field;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            field = app.tree().findIf([](const AtspiNode& node) {
-                return node.role == QLatin1String("entry") ||
-                       (node.role == QLatin1String("text") && node.name.isEmpty());
-            });
-            return bool(field) &&
-                   app.tree().find(QStringLiteral("push button"), QStringLiteral("测试登录"));
-        },
-        stepTimeout))
-        << dump(app);
-    const QString user = field->text.trimmed();
-    ASSERT_FALSE(user.isEmpty()) << dump(app);
-    gateway.control("POST", "account", {{"user", user}, {"balance_cny_minor", 500000}});
-    auto button = app.tree().find(QStringLiteral("push button"), QStringLiteral("测试登录"));
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(AtspiTree::click(*button));
-    ASSERT_TRUE(waitForWords(app, {QStringLiteral("已登录：") + user})) << dump(app);
-    auto done = app.tree().find(QStringLiteral("push button"), QStringLiteral("完成"));
-    ASSERT_TRUE(done);
-    ASSERT_TRUE(AtspiTree::press(*done));
+    QString user;
+    ASSERT_NO_FATAL_FAILURE(signInThroughPortal(app, gateway, 500000, &user));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return bool(app.tree().findIf([&](const AtspiNode& node) {
@@ -98,28 +47,11 @@ void signIn(RealApp& app, const SessionGateway& gateway) {
         << dump(app);
 }
 
-// Types the request into the composer and sends it.
-void send(RealApp& app, const QString& request) {
-    auto taskField = waitFor(app, QStringLiteral("text"), QStringLiteral("任务内容"));
-    ASSERT_TRUE(taskField) << dump(app);
-    ASSERT_TRUE(AtspiTree::setText(*taskField, request));
-    auto sendButton = waitFor(app, QStringLiteral("push button"), QStringLiteral("发送"));
-    ASSERT_TRUE(sendButton) << dump(app);
-    ASSERT_TRUE(AtspiTree::press(*sendButton));
-}
-
 // Ticks "允许操作" for the next request.
 void allowActions(RealApp& app) {
     auto allow = waitFor(app, QStringLiteral("check box"), QStringLiteral("允许操作"));
     ASSERT_TRUE(allow) << dump(app);
     ASSERT_TRUE(AtspiTree::press(*allow));
-}
-
-// Waits until no turn runs: the stop button has gone.
-bool idle(RealApp& app) {
-    return QTest::qWaitFor(
-        [&] { return !app.tree().find(QStringLiteral("push button"), QStringLiteral("停止")); },
-        stepTimeout);
 }
 
 } // namespace
