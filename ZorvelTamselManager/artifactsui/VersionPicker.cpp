@@ -33,11 +33,8 @@ QRect VersionPicker::textRect() const {
 }
 
 QString VersionPicker::shownText() const {
-    const QString whole = currentText();
-    const int room = textRect().width();
-    if (fontMetrics().horizontalAdvance(whole) <= room)
-        return whole;
-    return fontMetrics().elidedText(whole, Qt::ElideLeft, room);
+    // A row that fits comes back whole.
+    return fontMetrics().elidedText(currentText(), Qt::ElideLeft, textRect().width());
 }
 
 void VersionPicker::showPopup() {
