@@ -31,7 +31,8 @@ QJsonObject functionCall(const QString& name, const QString& arguments, const QS
 }
 
 // LibreOffice reading the first sheet of a copy of a workbook, one line of CSV a row. It starts
-// at once and runs headless, with a profile of its own, while the walk goes on.
+// at once and runs headless, with a profile of its own, while the walk goes on, through
+// tests/support/bounded-soffice (a time limit, one retry, at most two at once).
 class OfficeSheet {
 public:
     explicit OfficeSheet(const QString& workbook)
@@ -41,7 +42,7 @@ public:
             return;
         m_office.setProcessChannelMode(QProcess::MergedChannels);
         m_office.start(
-            QStringLiteral("/usr/bin/soffice"),
+            QStringLiteral(ZT_BOUNDED_SOFFICE),
             {QStringLiteral("--headless"), QStringLiteral("--norestore"),
              QStringLiteral("-env:UserInstallation=file://") +
                  m_folder.filePath(QStringLiteral("profile")),
@@ -62,7 +63,7 @@ public:
     QString finish(QStringList* lines) {
         if (!m_started)
             return QStringLiteral("no copy of the workbook for LibreOffice");
-        if (!m_office.waitForFinished(240000) || m_office.exitCode() != 0)
+        if (!m_office.waitForFinished(300000) || m_office.exitCode() != 0)
             return QStringLiteral("LibreOffice did not convert the workbook: ") +
                    m_office.errorString() + QLatin1Char(' ') +
                    QString::fromUtf8(m_office.readAll());

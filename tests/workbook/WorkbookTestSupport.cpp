@@ -341,7 +341,7 @@ std::string python(const std::string& script, const std::vector<std::string>& ar
 
 std::string soffice(const std::string& file, const std::string& filter, const std::string& outDir,
                     const std::string& extension) {
-    const RunResult result = run({"/usr/bin/soffice", "--headless", "--norestore",
+    const RunResult result = run({ZT_BOUNDED_SOFFICE, "--headless", "--norestore",
                                   "-env:UserInstallation=file://" + outDir + "/lo-profile",
                                   "--convert-to", filter, "--outdir", outDir, file});
     EXPECT_EQ(result.status, 0);

@@ -87,7 +87,8 @@ std::vector<std::string> zipNames(const std::string& zipPath);
 std::string python(const std::string& script, const std::vector<std::string>& args = {});
 
 // Converts with LibreOffice into `outDir`: `filter` like "xlsx" or "csv:...". Returns the
-// converted file's path.
+// converted file's path. LibreOffice runs through tests/support/bounded-soffice: a time limit,
+// one retry, and at most two at once.
 std::string soffice(const std::string& file, const std::string& filter, const std::string& outDir,
                     const std::string& extension);
 
