@@ -63,7 +63,11 @@ public:
     QString finish(QStringList* lines) {
         if (!m_started)
             return QStringLiteral("no copy of the workbook for LibreOffice");
-        if (!m_office.waitForFinished(300000) || m_office.exitCode() != 0)
+        // The walk's own waits run the event loop, so LibreOffice may have finished (and Qt
+        // noticed) already; waitForFinished then answers false.
+        const bool finished =
+            m_office.state() == QProcess::NotRunning || m_office.waitForFinished(300000);
+        if (!finished || m_office.exitStatus() != QProcess::NormalExit || m_office.exitCode() != 0)
             return QStringLiteral("LibreOffice did not convert the workbook: ") +
                    m_office.errorString() + QLatin1Char(' ') +
                    QString::fromUtf8(m_office.readAll());
