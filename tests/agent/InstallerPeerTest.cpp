@@ -279,21 +279,34 @@ TEST_F(InstallerPeer, AStalledOrEndlessDownloadTimesOutOnBothSources) {
 }
 
 TEST_F(InstallerPeer, CancellingTheFirstDownloadNeverAsksTheSecondSource) {
-    const CodexRelease pins = release(publish());
-    host.setRules({QJsonObject{{"path", vendorPath(pins)}, {"delay_ms", 3000}}});
-    CancelToken cancel;
-    QTimer::singleShot(300, [cancel] { cancel.cancel(); });
-    bool cancelled = false;
-    QCoro::waitFor([&]() -> QCoro::Task<> {
-        try {
-            co_await adapter(pins).install(cancel);
-        } catch (const AdapterError& error) {
-            cancelled = error.isCancellation();
-        }
-    }());
-    EXPECT_TRUE(cancelled);
-    EXPECT_FALSE(host.requestedPaths().contains(codeHostPath(pins)));
-    EXPECT_TRUE(leftovers().isEmpty());
+    // Before the answer and in the middle of the body, with the idle limit close behind: a stop
+    // is a stop, never a time-out.
+    const std::pair<const char*, QJsonObject> cases[] = {
+        {"no answer yet", {{"delay_ms", 3000}}},
+        {"body stalled", {{"stall_ms", 3000}}},
+    };
+    for (const auto& [name, rule] : cases) {
+        const CodexRelease pins = release(publish());
+        QJsonObject vendor = rule;
+        vendor.insert(QStringLiteral("path"), vendorPath(pins));
+        host.clearLog();
+        host.setRules({vendor});
+        CancelToken cancel;
+        QTimer::singleShot(300, [cancel] { cancel.cancel(); });
+        std::optional<AdapterError> failure;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            try {
+                co_await CodexInstaller(adapter(pins), CodeSignature(), {600, 60'000})
+                    .install(cancel);
+            } catch (const AdapterError& error) {
+                failure = error;
+            }
+        }());
+        ASSERT_TRUE(failure) << name;
+        EXPECT_TRUE(failure->isCancellation()) << name << ": " << failure->what();
+        EXPECT_FALSE(host.requestedPaths().contains(codeHostPath(pins))) << name;
+        EXPECT_TRUE(leftovers().isEmpty()) << name;
+    }
 }
 
 TEST_F(InstallerPeer, AValidInstallationInPlaceIsReturnedWithoutARequest) {

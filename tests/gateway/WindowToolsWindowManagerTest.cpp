@@ -27,8 +27,11 @@ bool runOnOwnDisplay(QString* output) {
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // Other tests start displays of their own at the same time: begin the search for a free
+    // display number somewhere else than they do.
+    const QString firstDisplay = QString::number(200 + QCoreApplication::applicationPid() % 4000);
     child.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"),
+                {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
                  QStringLiteral("-screen 0 1280x800x24"), QCoreApplication::applicationFilePath(),
                  QStringLiteral("--gtest_filter=WindowToolsUnderAWindowManager.*")});
     const bool finished = child.waitForFinished(180000);
