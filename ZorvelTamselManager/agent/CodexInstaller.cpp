@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Removes the staging folder however the attempt ends; a failure to remove it is not the
@@ -68,6 +70,9 @@ QCoro::Task<CodexAdapter::Installation> CodexInstaller::installing(CodexAdapter 
     const QString final = adapter.managedReleasePath();
     if (auto present = CodexAdapter::managedInstallation(final, release))
         co_return *present;
+    // Without a pinned digest no archive can be the expected one: fail before fetching any.
+    if (release.archiveDigest.isEmpty())
+        throw AdapterError(AdapterError::archiveMismatch);
 
     CodexAdapter::makeDirectory(adapter.releasesPath());
     const QString stagingPath =
@@ -113,7 +118,6 @@ QCoro::Task<void> CodexInstaller::checkAndPlace(const CodexAdapter& adapter,
     const QString digest = co_await hashing;
     if (digest.startsWith(QLatin1Char('!')))
         throw AdapterError(digest.mid(1));
-    // Without a pinned digest no archive is the expected one.
     if (release.archiveDigest.isEmpty() || digest != release.archiveDigest)
         throw AdapterError(AdapterError::archiveMismatch);
 
@@ -122,6 +126,9 @@ QCoro::Task<void> CodexInstaller::checkAndPlace(const CodexAdapter& adapter,
     // Named lists: g++ 12 cannot build a braced list inside an awaited call.
     const QStringList unpack = {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), package};
     co_await CodexAdapter::run(QStringLiteral("/usr/bin/tar"), unpack, AdapterError::unpackFailed);
+    // tar gives the folder the mode of the archive's own "./" entry.
+    if (::chmod(QFile::encodeName(package).constData(), 0700) != 0)
+        throw AdapterError(qt_error_string(errno));
     if (!CodexAdapter::managedInstallation(package, release))
         throw AdapterError(AdapterError::packageIncomplete);
 

@@ -20,6 +20,8 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+const QString timedOutText = QStringLiteral("请求超时。");
+
 // More hops than any release host takes; a loop between official hosts ends here.
 constexpr int maximumRedirects = 16;
 
@@ -37,6 +39,7 @@ QNetworkRequest requestFor(const QUrl& url, int idleMs) {
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // Qt's transfer timeout restarts whenever data moves: it is the idle limit.
     request.setTransferTimeout(idleMs);
     return request;
 }
@@ -100,10 +103,12 @@ QCoro::Task<void> downloadOfficial(QUrl source, QString destination, CodexReleas
 
         if (stop == Stop::cancelled || cancel.isCancelled())
             throw AdapterError::cancelled();
-        if (stop == Stop::timedOut)
-            throw AdapterError(QStringLiteral("请求超时。"));
         if (writeFailed)
             throw AdapterError(partial.errorString());
+        // Nobody here cancelled it, so a cancelled reply is Qt's idle limit, which Qt 6.4 reports
+        // as "Operation canceled": the user must read a time-out, not a stop.
+        if (stop == Stop::timedOut || raw->error() == QNetworkReply::OperationCanceledError)
+            throw AdapterError(timedOutText);
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw AdapterError(raw->errorString());

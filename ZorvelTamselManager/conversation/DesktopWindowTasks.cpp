@@ -4,6 +4,8 @@
 #include "QuickChatTools.h"
 #include "WindowTools.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <memory>
 
@@ -18,7 +20,12 @@ QCoro::Task<QuickChatRunner::ToolResult> callTool(std::shared_ptr<WindowTools> t
 } // namespace
 
 DesktopWindowTasks::DesktopWindowTasks(ActionConfirmation& confirmation)
-    : m_confirmation(confirmation) {}
+    : m_confirmation(confirmation) {
+    // The window a target last showed its user is known only if its activation was heard: follow
+    // them from the start, not from the window task's start. After the first paint, since it asks
+    // the session bus.
+    QTimer::singleShot(0, &Accessibility::followWindowActivations);
+}
 
 const QStringList& DesktopWindowTasks::browsers() {
     static const QStringList names = {

@@ -18,7 +18,8 @@
 NativeSession::NativeSession(QObject* parent)
     : QObject(parent), m_terminal(new TerminalView),
       m_insert(new QPushButton(QStringLiteral("插入草稿"))),
-      m_close(new QPushButton(QStringLiteral("结束并返回"))), m_caption(new QLabel) {
+      m_close(new QPushButton(QStringLiteral("结束并返回"))), m_caption(new QLabel),
+      m_sound(&QApplication::beep) {
     m_caption->setTextFormat(Qt::PlainText);
     // Return belongs to the CLI: no button of the sheet is a default one.
     m_insert->setAutoDefault(false);
@@ -32,8 +33,12 @@ NativeSession::NativeSession(QObject* parent)
     Terminal& terminal = m_terminal->terminal();
     connect(&terminal, &Terminal::finished, this, &NativeSession::processFinished);
     connect(&terminal, &Terminal::failedToStart, this, &NativeSession::failedToStart);
-    // The terminal's bell always asks for a sound.
-    connect(&terminal, &Terminal::bell, this, [] { QApplication::beep(); });
+    // The terminal's bell always asks for a sound, but a program ringing in a loop gets one
+    // beep per interval.
+    connect(&terminal, &Terminal::bell, this, [this] {
+        if (m_bells.admit())
+            m_sound();
+    });
 }
 
 NativeSession::~NativeSession() {
@@ -99,6 +104,11 @@ void NativeSession::present(QWidget* parent, const QSize& parentContent,
         connect(m_pendingInsertion, &QTimer::timeout, this, &NativeSession::poll);
         m_pendingInsertion->start();
     }
+}
+
+void NativeSession::setBell(std::function<void()> sound, BellLimiter::Clock clock) {
+    m_sound = std::move(sound);
+    m_bells = BellLimiter(std::move(clock));
 }
 
 bool NativeSession::isPolling() const {

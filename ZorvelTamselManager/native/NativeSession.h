@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentServices.h"
+#include "BellLimiter.h"
 #include "LifecycleServices.h"
 
 #include "TerminalView.h"
@@ -43,6 +44,10 @@ public:
     QLabel* caption() const { return m_caption; }
     bool isPolling() const;
 
+    // What a bell that may sound does (a system beep), and the clock that spaces bells out;
+    // tests listen with their own.
+    void setBell(std::function<void()> sound, BellLimiter::Clock clock);
+
 private:
     void poll();
     void stopPolling();
@@ -61,6 +66,8 @@ private:
     QTimer* m_pendingInsertion = nullptr;
     int m_checks = 0;
     std::function<void()> m_onClose;
+    std::function<void()> m_sound;
+    BellLimiter m_bells;
 };
 
 // The handle the model keeps while the session is open.

@@ -3,6 +3,8 @@
 
 #include "Accessibility.h"
 
+#include "ActivationLog.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -30,6 +32,9 @@ void ready() {
         atspi_init();
         // No grace period for freshly started applications either: every call is bounded.
         atspi_set_timeout(busTimeoutMs, -1);
+        // From now on every application's window activations are heard of, so a target's own
+        // focused window is known while ours has the focus.
+        ActivationLog::follow();
         return true;
     }();
     (void)started;
@@ -324,24 +329,37 @@ AccessibleElement Accessibility::application(const DesktopApplication& wanted) {
     return match;
 }
 
+void Accessibility::followWindowActivations() {
+    if (enabled())
+        ready();
+}
+
 AccessibleElement Accessibility::activeWindow(const AccessibleElement& application) {
     if (application.isNull())
         return {};
     // Which window is active changes without the bus client hearing of it.
     application.clearCache();
+    const auto* app = reinterpret_cast<const AtspiObject*>(application.m_object.get())->app;
+    const AccessibleElement lastActivated(
+        ActivationLog::lastActivated(app ? app->bus_name : nullptr));
+    AccessibleElement activeNow;
     AccessibleElement showingFrame;
     for (const AccessibleElement& child : application.children(INT_MAX)) {
         AtspiAccessible* object = child.m_object.get();
         const AtspiRole role = roleOf(object);
         if (!isWindowRole(role))
             continue;
-        if (hasState(object, ATSPI_STATE_ACTIVE))
+        const bool showing = hasState(object, ATSPI_STATE_SHOWING);
+        // Still one of its windows and still shown: the window the user last looked at there.
+        if (showing && !lastActivated.isNull() && child == lastActivated)
             return child;
-        if (showingFrame.isNull() && role == ATSPI_ROLE_FRAME &&
-            hasState(object, ATSPI_STATE_SHOWING))
+        // Activated before activations were followed.
+        if (activeNow.isNull() && hasState(object, ATSPI_STATE_ACTIVE))
+            activeNow = child;
+        if (showingFrame.isNull() && role == ATSPI_ROLE_FRAME && showing)
             showingFrame = child;
     }
-    return showingFrame;
+    return activeNow.isNull() ? showingFrame : activeNow;
 }
 
 bool Accessibility::runs(qint64 pid, const QString& executable) {

@@ -78,8 +78,14 @@ public:
     static QList<DesktopApplication> applications();
     // The application element of a listed application while the same program still runs there.
     static AccessibleElement application(const DesktopApplication& app);
-    // The application's active window, else its first showing frame; null when it has neither.
+    // The application's own focused window: the window it activated last, while it is still one
+    // of its windows and shows; else a window it marks active (activated before activations were
+    // followed); else its first showing frame. Null when it has none of these.
     static AccessibleElement activeWindow(const AccessibleElement& application);
+    // Starts following every application's window activations when the bus is on (the first
+    // listing of applications starts it too). Cheap: one registration per process; activations
+    // then arrive through the event loop.
+    static void followWindowActivations();
 
     // The process still runs the program it ran when it was listed.
     static bool runs(qint64 pid, const QString& executable);

@@ -97,6 +97,11 @@ protected:
                 QJsonObject{{"version", version}, {"target", target}, {"entrypoint", "bin/codex"}})
                 .toJson());
         AdapterSandbox::write(root + QStringLiteral("/version.txt"), package.versionOutput);
+        // The archive's "./" entry gets the mode a release is packed with.
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther);
         const QString archive = served.filePath(release({}).archiveName());
         EXPECT_EQ(QProcess::execute(QStringLiteral(ZT_PACK_RELEASE_SCRIPT), {root, archive}), 0);
         return CodexInstaller::sha256(archive);
@@ -147,6 +152,8 @@ TEST_F(InstallerPeer, InstallsFromTheVendorSourceAndIsFoundAfterwards) {
     EXPECT_EQ(leftovers(), QStringList{pins.folderName()});
     EXPECT_TRUE(QFileInfo(codex.profilePath()).isDir());
     EXPECT_EQ(AdapterSandbox::modeOf(codex.releasesPath()), 0700u);
+    // The archive's own top folder is 0755: the unpacked release stays private all the same.
+    EXPECT_EQ(AdapterSandbox::modeOf(codex.managedReleasePath()), 0700u);
 }
 
 TEST_F(InstallerPeer, FallsBackToTheCodeHostAndReportsOnlyItsFailure) {
@@ -233,29 +240,73 @@ TEST_F(InstallerPeer, PackageFaultsFailWithTheirSentenceAndLeaveNothing) {
     }
 }
 
-TEST_F(InstallerPeer, AnEmptyPinAcceptsNoArchive) {
+TEST_F(InstallerPeer, AnEmptyPinFailsAtOnceWithoutADownload) {
     publish();
     const auto outcome = install(release(QString()));
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(*outcome.error, AdapterError::archiveMismatch);
+    EXPECT_TRUE(host.log().isEmpty()) << host.requestedPaths().join(u' ').toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+}
+
+TEST_F(InstallerPeer, AStalledOrEndlessDownloadTimesOutOnBothSources) {
+    struct Case {
+        const char* name;
+        QJsonObject rule;
+        DownloadLimits limits;
+    };
+    const Case cases[] = {
+        {"no answer", {{"delay_ms", 3000}}, {300, 60'000}},
+        {"stalled body", {{"stall_ms", 3000}}, {300, 60'000}},
+        {"endless trickle", {{"drip_ms", 20}}, {5'000, 800}},
+    };
+    for (const Case& test : cases) {
+        const CodexRelease pins = release(publish());
+        QJsonObject vendor = test.rule;
+        vendor.insert(QStringLiteral("path"), vendorPath(pins));
+        QJsonObject codeHost = test.rule;
+        codeHost.insert(QStringLiteral("path"), codeHostPath(pins));
+        host.clearLog();
+        host.setRules({vendor, codeHost});
+        const auto outcome =
+            finish(CodexInstaller(adapter(pins), CodeSignature(), test.limits).install());
+        ASSERT_TRUE(outcome.error) << test.name;
+        EXPECT_EQ(*outcome.error, QStringLiteral("请求超时。")) << test.name;
+        EXPECT_EQ(host.requestedPaths(), (QStringList{vendorPath(pins), codeHostPath(pins)}))
+            << test.name;
+        EXPECT_TRUE(leftovers().isEmpty()) << test.name;
+    }
 }
 
 TEST_F(InstallerPeer, CancellingTheFirstDownloadNeverAsksTheSecondSource) {
-    const CodexRelease pins = release(publish());
-    host.setRules({QJsonObject{{"path", vendorPath(pins)}, {"delay_ms", 3000}}});
-    CancelToken cancel;
-    QTimer::singleShot(300, [cancel] { cancel.cancel(); });
-    bool cancelled = false;
-    QCoro::waitFor([&]() -> QCoro::Task<> {
-        try {
-            co_await adapter(pins).install(cancel);
-        } catch (const AdapterError& error) {
-            cancelled = error.isCancellation();
-        }
-    }());
-    EXPECT_TRUE(cancelled);
-    EXPECT_FALSE(host.requestedPaths().contains(codeHostPath(pins)));
-    EXPECT_TRUE(leftovers().isEmpty());
+    // Before the answer and in the middle of the body, with the idle limit close behind: a stop
+    // is a stop, never a time-out.
+    const std::pair<const char*, QJsonObject> cases[] = {
+        {"no answer yet", {{"delay_ms", 3000}}},
+        {"body stalled", {{"stall_ms", 3000}}},
+    };
+    for (const auto& [name, rule] : cases) {
+        const CodexRelease pins = release(publish());
+        QJsonObject vendor = rule;
+        vendor.insert(QStringLiteral("path"), vendorPath(pins));
+        host.clearLog();
+        host.setRules({vendor});
+        CancelToken cancel;
+        QTimer::singleShot(300, [cancel] { cancel.cancel(); });
+        std::optional<AdapterError> failure;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            try {
+                co_await CodexInstaller(adapter(pins), CodeSignature(), {600, 60'000})
+                    .install(cancel);
+            } catch (const AdapterError& error) {
+                failure = error;
+            }
+        }());
+        ASSERT_TRUE(failure) << name;
+        EXPECT_TRUE(failure->isCancellation()) << name << ": " << failure->what();
+        EXPECT_FALSE(host.requestedPaths().contains(codeHostPath(pins))) << name;
+        EXPECT_TRUE(leftovers().isEmpty()) << name;
+    }
 }
 
 TEST_F(InstallerPeer, AValidInstallationInPlaceIsReturnedWithoutARequest) {

@@ -4,6 +4,7 @@
 //   paste on | paste off      turn bracketed paste on or off
 //   prompt                    draw the CLI's empty input row
 //   print TEXT                write a line
+//   bell N                    ring the bell N times, one write each
 //   sleep MS                  wait
 //   read N                    wait until N bytes have arrived
 //   exit N                    end with status N
@@ -89,6 +90,11 @@ int main(int argc, char** argv) {
             std::string rest;
             std::getline(step, rest);
             say(rest.substr(rest.empty() ? 0 : 1) + "\r\n");
+        } else if (word == "bell") {
+            int count = 0;
+            step >> count;
+            for (int i = 0; i < count; ++i)
+                say("\a");
         } else if (word == "sleep") {
             int ms = 0;
             step >> ms;

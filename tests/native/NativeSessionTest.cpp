@@ -34,6 +34,8 @@ struct SessionFixture {
     NativeSessions::Launch launch;
     QPointer<NativeSession> session;
     int closes = 0;
+    // Runs on the new session before it is presented.
+    std::function<void(NativeSession&)> prepare;
 
     explicit SessionFixture(const QByteArray& scenario) {
         home = root.filePath(QStringLiteral("agent home"));
@@ -57,6 +59,8 @@ struct SessionFixture {
         launch.draft = draft;
         launch.fork = std::move(fork);
         session = new NativeSession(&window);
+        if (prepare)
+            prepare(*session);
         session->present(&window, window.size(), launch, [this] { ++closes; });
     }
     QByteArray input() const { return readAll(home + QStringLiteral("/input")); }
@@ -70,6 +74,13 @@ struct SessionFixture {
     }
     bool waitForInput(const QByteArray& expected, int ms = 5000) const {
         return QTest::qWaitFor([&] { return input() == expected; }, ms);
+    }
+    bool waitForRow(const QString& row) const {
+        return QTest::qWaitFor(
+            [&] {
+                return session && session->terminal()->terminal().snapshot().rows.contains(row);
+            },
+            5000);
     }
     bool waitForCaption(const QString& text) const {
         return QTest::qWaitFor([&] { return session && session->caption()->text() == text; }, 5000);
@@ -271,6 +282,24 @@ TEST(NativeSession, PollingGivesUpAfterItsChecksAndKeepsTheDraft) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.session->isPolling(); }, 10000));
     EXPECT_FALSE(fixture.session->insertButton()->isHidden());
     EXPECT_EQ(fixture.input(), QByteArray());
+}
+
+TEST(NativeSession, ABellRungInALoopBeepsOncePerInterval) {
+    SessionFixture fixture("bell 40\nprint first done\nread 1\nbell 40\nprint second done\n");
+    std::chrono::steady_clock::time_point now{};
+    int beeps = 0;
+    fixture.prepare = [&](NativeSession& session) {
+        session.setBell([&beeps] { ++beeps; }, [&now] { return now; });
+    };
+    fixture.present(QString());
+    // Rows follow the bells in the stream: once a row shows, every bell before it has rung.
+    ASSERT_TRUE(fixture.waitForRow(QStringLiteral("first done")));
+    EXPECT_EQ(beeps, 1);
+
+    now += BellLimiter::interval;
+    fixture.session->terminal()->terminal().send(QStringLiteral("x"));
+    ASSERT_TRUE(fixture.waitForRow(QStringLiteral("second done")));
+    EXPECT_EQ(beeps, 2);
 }
 
 TEST(NativeSession, CleanExitClosesTheSheetOnce) {

@@ -2,11 +2,13 @@
 // one-line field, a password field, a multi-line text and a check box. It runs on the display
 // like any user's application and leaves accessibility to the desktop's own switch.
 //
-//   zt_window_target [--app-name NAME] [--labels N] [--long-label]
+//   zt_window_target [--app-name NAME] [--labels N] [--long-label] [--second-window]
 //
 // It prints "ready" once its window is shown, "clicked <button>" for every press, and
 // "field <text>" when the one-line field changes. Lines on standard input: "field <text>" sets
-// the one-line field, "quit" ends it.
+// the one-line field, "quit" ends it. With "--second-window" it shows a second window,
+// "第二个窗口", after the first, prints "window 1 <X id>" and "window 2 <X id>" before "ready",
+// and "focus 1", "focus 2" or "focus none" whenever its focused window changes.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -93,6 +96,23 @@ int main(int argc, char* argv[]) {
 
     window.resize(480, 420);
     window.show();
+    QMainWindow second;
+    if (args.contains(QStringLiteral("--second-window"))) {
+        second.setWindowTitle(QStringLiteral("第二个窗口"));
+        second.setCentralWidget(new QLabel(QStringLiteral("第二个窗口的内容"), &second));
+        second.resize(360, 200);
+        second.move(520, 0);
+        second.show();
+        say(QStringLiteral("window 1 ") + QString::number(window.winId()));
+        say(QStringLiteral("window 2 ") + QString::number(second.winId()));
+        QObject::connect(&app, &QGuiApplication::focusWindowChanged, [&](QWindow* focused) {
+            const QString which = !focused                           ? QStringLiteral("none")
+                                  : focused == window.windowHandle() ? QStringLiteral("1")
+                                  : focused == second.windowHandle() ? QStringLiteral("2")
+                                                                     : QStringLiteral("other");
+            say(QStringLiteral("focus ") + which);
+        });
+    }
     QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
     return QApplication::exec();
 }

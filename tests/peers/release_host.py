@@ -11,9 +11,11 @@ between.
 
 Control API (JSON bodies), under /_control/:
   GET  health
-  POST rules   [{"path", "status"?, "location"?, "delay_ms"?, "body"?}, ...]
-               answers for exact paths that come before the files: a status with an optional
-               Location header (a redirect) or body, after an optional wait
+  POST rules   [{"path", "status"?, "location"?, "delay_ms"?, "body"?, "stall_ms"?, "drip_ms"?},
+               ...] answers for exact paths that come before the files: a status with an
+               optional Location header (a redirect) or body, after an optional wait; without a
+               status the file is served, pausing "stall_ms" after half of it, or sent in 1 KiB
+               pieces "drip_ms" apart
   DELETE rules
   GET  log     the requests received (not control ones): {"host", "path"} in order
   DELETE log
@@ -32,6 +34,7 @@ import time
 import urllib.parse
 
 CHUNK = 1 << 20
+DRIP = 1 << 10
 
 
 class Host:
@@ -110,12 +113,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD":
             return
+        rule = rule or {}
         with open(file, "rb") as f:
+            if "stall_ms" in rule:
+                self.wfile.write(f.read(size // 2))
+                self.wfile.flush()
+                time.sleep(rule["stall_ms"] / 1000.0)
+            piece = DRIP if "drip_ms" in rule else CHUNK
             while True:
-                chunk = f.read(CHUNK)
+                chunk = f.read(piece)
                 if not chunk:
                     break
                 self.wfile.write(chunk)
+                if "drip_ms" in rule:
+                    self.wfile.flush()
+                    time.sleep(rule["drip_ms"] / 1000.0)
 
     def do_GET(self):
         self.serve()

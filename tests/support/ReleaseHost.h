@@ -28,7 +28,8 @@ public:
     // "https://HOST:PORT" for one of the host's two names.
     QString origin(const QString& host = QStringLiteral("localhost")) const;
 
-    // Canned answers for exact paths: {"path", "status"?, "location"?, "delay_ms"?, "body"?}.
+    // Canned answers for exact paths: {"path", "status"?, "location"?, "delay_ms"?, "body"?,
+    // "stall_ms"?, "drip_ms"?} (see release_host.py).
     void setRules(const QJsonArray& rules) const;
     // The requests received, as (Host header, path).
     QList<QPair<QString, QString>> log() const;
