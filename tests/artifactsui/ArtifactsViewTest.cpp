@@ -220,12 +220,11 @@ TEST_F(ArtifactsViewTest, SaveReloadsThePreviewThenListsOnceWithoutAReasonAndNev
 
     v.sectionButton(Section::edit)->click();
     QPointer<QWidget> editor = v.editor();
-    ASSERT_TRUE(editorSave);
-    editorSave();
+    saveThroughStore();
     ASSERT_EQ(store.waiting(Operation::scan), 1);
     EXPECT_EQ(store.waitingCall(Operation::scan).reason, std::nullopt);
     // A second save while that listing runs lists nothing more.
-    editorSave();
+    saveThroughStore();
     EXPECT_EQ(store.waiting(Operation::scan), 1);
     store.answerScan(inventory({item("a.xlsx"), item("b.md")}));
     EXPECT_EQ(store.count(Operation::scan), 2);
@@ -241,9 +240,23 @@ TEST_F(ArtifactsViewTest, SaveReloadsThePreviewThenListsOnceWithoutAReasonAndNev
     // A save while a captured refresh runs is dropped too.
     v.sectionButton(Section::edit)->click();
     v.refresh(true);
-    editorSave();
+    saveThroughStore();
     EXPECT_EQ(store.waiting(Operation::scan), 1);
     EXPECT_EQ(store.waitingCall(Operation::scan).reason, QStringLiteral("成果扫描"));
+}
+
+TEST_F(ArtifactsViewTest, ASaveInAnotherProjectLeavesThePanelAlone) {
+    ArtifactsView& v = open();
+    store.answerScan(inventory({item("a.xlsx")}));
+    const QUuid revision = v.previewRevision();
+    const ArtifactWorkspace elsewhere{QUrl::fromLocalFile(tree.folder(QStringLiteral("别的项目"))),
+                                      QStringLiteral("other")};
+    saveThroughStore(QStringLiteral("a.xlsx"), elsewhere);
+    EXPECT_EQ(store.waiting(Operation::scan), 0);
+    EXPECT_EQ(v.previewRevision(), revision);
+    saveThroughStore(QStringLiteral("a.xlsx"));
+    EXPECT_EQ(store.waiting(Operation::scan), 1);
+    EXPECT_NE(v.previewRevision(), revision);
 }
 
 TEST_F(ArtifactsViewTest, LiveFileRemovedWhileEditingFallsBackToThePreview) {
@@ -251,7 +264,7 @@ TEST_F(ArtifactsViewTest, LiveFileRemovedWhileEditingFallsBackToThePreview) {
     store.answerScan(inventory({item("a.xlsx"), item("b.md")}));
     v.setSection(Section::edit);
     ASSERT_TRUE(v.editor());
-    editorSave();
+    saveThroughStore();
     store.answerScan(inventory({item("a.xlsx", false), item("b.md")}));
     EXPECT_EQ(v.selected(), QStringLiteral("a.xlsx"));
     EXPECT_EQ(v.section(), Section::preview);
