@@ -4,11 +4,21 @@
 #include "FilePreview.h"
 #include "PanelFixture.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -316,6 +326,34 @@ TEST_F(ArtifactsViewTest, WorkbookAndCsvPreviewAsATableOtherFilesAsAFile) {
     v.select(QStringLiteral("c.md"));
     EXPECT_EQ(v.previewPane()->mode(), ArtifactPreviewPane::Mode::file);
     EXPECT_EQ(v.previewPane()->filePreview()->url(), v.current()->url);
+}
+
+// A comma-separated file swapped for a named pipe after the scan: the preview neither waits for
+// a writer nor reads the pipe, and shows the file's facts instead of a table.
+TEST_F(ArtifactsViewTest, ACsvSwappedForAPipeIsShownAsAFileWithoutWaiting) {
+    const QString pipe = tree.path(QStringLiteral("月报项目/data.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Should the preview wait on the pipe anyway, a writer comes after 3 s and lets it go on.
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 60 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done)
+            return;
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ArtifactPreviewPane pane(store, workspace, QStringLiteral("data.csv"),
+                             QUrl::fromLocalFile(pipe));
+    const qint64 took = clock.elapsed();
+    done = true;
+    writer.join();
+    EXPECT_LT(took, 2000) << "the preview waited for a writer";
+    EXPECT_EQ(pane.mode(), ArtifactPreviewPane::Mode::file);
+    EXPECT_FALSE(pane.table());
 }
 
 TEST_F(ArtifactsViewTest, AWorkbookTheHelperCannotReadFallsBackToTheFileWithTheReason) {
