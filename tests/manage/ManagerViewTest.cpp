@@ -395,6 +395,8 @@ TEST_F(ManagerViewTest, TheModelMenuWritesOnlyAUsersChoice) {
     EXPECT_FALSE(picker->isEnabled());
 }
 
+namespace {
+
 // The darkest pixel of the menu as drawn: its text, on the light card.
 QColor darkestPixel(QWidget* widget) {
     const QImage image = widget->grab().toImage();
@@ -412,6 +414,8 @@ int distance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
            std::abs(a.blue() - b.blue());
 }
+
+} // namespace
 
 TEST_F(ManagerViewTest, ADisabledModelMenuIsDrawnInTheSecondaryColour) {
     model.installed();
