@@ -122,10 +122,11 @@ TEST(ActionAlert, ALongProposedTextScrollsAndLeavesBothAnswersOnScreen) {
 }
 
 TEST(ActionAlert, AClickHasNoProposedText) {
+    // Before the window: the alert still open at the end answers as the window takes it down.
+    Answers answers;
     QMainWindow window;
     window.show();
     ActionAlert alert(&window);
-    Answers answers;
     alert.ask({QStringLiteral("允许点击这个控件？"), QStringLiteral("目标 · AXButton 发送"),
                std::nullopt},
               answers.callback());
