@@ -1,5 +1,16 @@
 #include "ArtifactStore.h"
 
+QCoro::Task<WorkbookEngine::Result> ArtifactStore::updateWorkbook(QString path,
+                                                                  ArtifactWorkspace workspace,
+                                                                  WorkbookEngine::Request request,
+                                                                  QString expected) {
+    WorkbookEngine::Result result =
+        co_await writeWorkbook(path, workspace, std::move(request), std::move(expected));
+    // Told here rather than by the editor, which may have closed while the helper worked.
+    emit workbookSaved(workspace, path);
+    co_return result;
+}
+
 // Each forwards by awaiting, so the library's task lives in this frame for as long as the caller
 // waits on it.
 
@@ -23,8 +34,8 @@ LibraryArtifactStore::readWorkbook(QString path, ArtifactWorkspace workspace,
 }
 
 QCoro::Task<WorkbookEngine::Result>
-LibraryArtifactStore::updateWorkbook(QString path, ArtifactWorkspace workspace,
-                                     WorkbookEngine::Request request, QString expected) {
+LibraryArtifactStore::writeWorkbook(QString path, ArtifactWorkspace workspace,
+                                    WorkbookEngine::Request request, QString expected) {
     co_return co_await m_library.updateWorkbook(std::move(path), std::move(workspace),
                                                 std::move(request), std::move(expected));
 }

@@ -5,6 +5,7 @@
 #include "WorkbookEngine.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -14,10 +15,11 @@
 // The artifact store as the artifacts panel, its version history and the workbook editor use it.
 // Each operation is awaited on the main thread and fails with WorkbookEngine::Failure (or the link
 // rule's failure), whose text the caller shows unchanged. Widget tests put a fake in its place
-// whose answers they release one by one.
-class ArtifactStore {
+// whose answers they release one by one. The store outlives every operation awaited on it.
+class ArtifactStore : public QObject {
+    Q_OBJECT
 public:
-    virtual ~ArtifactStore() = default;
+    ~ArtifactStore() override = default;
 
     // Lists the workspace's artifacts and, with a reason, records every changed one under it.
     // A stop request ends the walk early.
@@ -34,14 +36,25 @@ public:
     readWorkbook(QString path, ArtifactWorkspace workspace, WorkbookEngine::Request request) = 0;
 
     // An "edit", "chart" or "pivot" saved over the live workbook, provided it still has the
-    // `expected` digest.
-    virtual QCoro::Task<WorkbookEngine::Result> updateWorkbook(QString path,
-                                                               ArtifactWorkspace workspace,
-                                                               WorkbookEngine::Request request,
-                                                               QString expected) = 0;
+    // `expected` digest; `workbookSaved` follows each save before the caller resumes.
+    QCoro::Task<WorkbookEngine::Result> updateWorkbook(QString path, ArtifactWorkspace workspace,
+                                                       WorkbookEngine::Request request,
+                                                       QString expected);
 
     // Compares two stored version files: `before` the one compared with, `after` the one picked.
     virtual QCoro::Task<WorkbookEngine::Result> compareWorkbooks(QUrl before, QUrl after) = 0;
+
+signals:
+    // A change was saved over the live workbook at `path`. Whoever shows the workspace (the
+    // artifacts panel) learns of every save here, whatever became of the editor that asked.
+    void workbookSaved(const ArtifactWorkspace& workspace, const QString& path);
+
+protected:
+    // The save itself, without telling anyone.
+    virtual QCoro::Task<WorkbookEngine::Result> writeWorkbook(QString path,
+                                                              ArtifactWorkspace workspace,
+                                                              WorkbookEngine::Request request,
+                                                              QString expected) = 0;
 };
 
 // The store over one ArtifactLibrary, which must outlive it.
@@ -57,10 +70,12 @@ public:
     QCoro::Task<ArtifactLibrary::WorkbookRead>
     readWorkbook(QString path, ArtifactWorkspace workspace,
                  WorkbookEngine::Request request) override;
-    QCoro::Task<WorkbookEngine::Result> updateWorkbook(QString path, ArtifactWorkspace workspace,
-                                                       WorkbookEngine::Request request,
-                                                       QString expected) override;
     QCoro::Task<WorkbookEngine::Result> compareWorkbooks(QUrl before, QUrl after) override;
+
+protected:
+    QCoro::Task<WorkbookEngine::Result> writeWorkbook(QString path, ArtifactWorkspace workspace,
+                                                      WorkbookEngine::Request request,
+                                                      QString expected) override;
 
 private:
     ArtifactLibrary& m_library;

@@ -17,6 +17,11 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +35,26 @@ QString columnName(int column) {
 bool isCsv(const QString& path) {
     const QString name = ArtifactsPanel::fileName(path);
     return name.section(u'.', -1).toLower() == QStringLiteral("csv") && name.contains(u'.');
+}
+
+// The first `limit` bytes of a regular file; nothing for anything else. Opened without waiting:
+// the live file may have been swapped for a pipe since the scan, and a plain open would stall
+// the panel until something writes to it.
+std::optional<QByteArray> regularFileHead(const QString& path, qint64 limit) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(limit);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -85,13 +110,13 @@ void ArtifactPreviewPane::readWorkbook(ArtifactStore& store, const ArtifactWorks
 }
 
 void ArtifactPreviewPane::readCsv() {
-    QFile file(m_url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> head =
+        regularFileHead(m_url.toLocalFile(), FilePreview::textLimit);
+    if (!head) {
         showFile({});
         return;
     }
-    const QList<QStringList> rows =
-        CsvPage::read(file.read(FilePreview::textLimit), pageRows, pageColumns);
+    const QList<QStringList> rows = CsvPage::read(*head, pageRows, pageColumns);
     int width = 0;
     for (const QStringList& row : rows)
         width = std::max(width, int(row.size()));

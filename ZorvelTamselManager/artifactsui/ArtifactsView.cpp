@@ -91,6 +91,11 @@ ArtifactsView::ArtifactsView(const ArtifactWorkspace& workspace, Feedback feedba
     column->addWidget(m_footerArea);
 
     connect(m_history, &ArtifactHistoryView::problem, this, &ArtifactsView::setProblem);
+    connect(m_services.store, &ArtifactStore::workbookSaved, this,
+            [this](const ArtifactWorkspace& saved) {
+                if (saved == m_workspace)
+                    didSave();
+            });
     sync();
     refresh(true, m_firstRefresh.get_token());
 }
@@ -494,11 +499,7 @@ void ArtifactsView::syncEditor() {
     }
     if (!wanted || m_editor)
         return;
-    QPointer<ArtifactsView> self(this);
-    WorkbookEditorContext context{*m_services.store, m_workspace, *item, [self] {
-                                      if (self)
-                                          self->didSave();
-                                  }};
+    const WorkbookEditorContext context{*m_services.store, m_workspace, *item};
     m_editor = m_services.editor(context, m_editorHost);
     m_editorPath = item->path;
     if (m_editor)

@@ -78,7 +78,8 @@ public:
     void setSection(Section section);
     void reveal();
     void requestFeedback();
-    // What the workbook editor calls after each save.
+    // A workbook of this workspace was saved: the preview is read afresh and the files listed
+    // again. The store calls it for every save, whatever became of the editor that asked.
     void didSave();
 
     // Widgets, for tests and accessibility.

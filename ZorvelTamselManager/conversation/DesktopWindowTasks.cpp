@@ -1,6 +1,5 @@
 #include "DesktopWindowTasks.h"
 
-#include "NaturalOrder.h"
 #include "QuickChatTools.h"
 #include "WindowTools.h"
 
@@ -52,10 +51,15 @@ QList<RunningApplication> DesktopWindowTasks::targetsAmong(const QList<DesktopAp
             continue;
         targets.append({app.pid, app.executable, app.name});
     }
+    // Plain code-point order, deliberately not the natural order of the file lists. Compared as
+    // code points rather than UTF-16 units, which would put a name with a character beyond
+    // U+FFFF before one with a character from U+E000 to U+FFFF.
     std::stable_sort(targets.begin(), targets.end(),
                      [](const RunningApplication& a, const RunningApplication& b) {
-                         return NaturalOrder::less(a.localizedName.value_or(QString()),
-                                                   b.localizedName.value_or(QString()));
+                         const QList<uint> left = a.localizedName.value_or(QString()).toUcs4();
+                         const QList<uint> right = b.localizedName.value_or(QString()).toUcs4();
+                         return std::lexicographical_compare(left.begin(), left.end(),
+                                                             right.begin(), right.end());
                      });
     return targets;
 }

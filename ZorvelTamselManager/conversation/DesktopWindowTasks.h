@@ -24,7 +24,8 @@ public:
     // Program names of the web browsers a "浏览器" task may work on.
     static const QStringList& browsers();
     // The applications a kind of target may work on: all of them, or the browsers only, sorted
-    // by name (code point order, case-sensitive; equal names keep their order).
+    // by name in plain code-point order (case-sensitive, not by locale, digits one by one; no
+    // name counts as the empty name; equal names keep the bus's order).
     static QList<RunningApplication> targetsAmong(const QList<DesktopApplication>& apps,
                                                   AppTool tool);
 

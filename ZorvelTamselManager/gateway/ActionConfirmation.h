@@ -4,11 +4,15 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // One question put to the user before a window tool acts on another application.
 struct ActionQuestion {
     QString message;
     QString informativeText;
+    // The text a field would take, shown under the informative text in an area of its own: it
+    // comes from the model and may be of any length. Absent for a click.
+    std::optional<QString> proposedText;
 
     bool operator==(const ActionQuestion&) const = default;
 };

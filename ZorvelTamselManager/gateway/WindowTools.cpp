@@ -200,7 +200,7 @@ QCoro::Task<WindowTools::Result> WindowTools::call(QString name, QMap<QString, Q
                                : QStringLiteral("允许点击这个控件？");
     question.informativeText = m_targetName + QStringLiteral(" · ") + role + u' ' + remembered;
     if (setting)
-        question.informativeText += QStringLiteral("\n\n") + requested;
+        question.proposedText = requested;
     const bool allowed = co_await confirmAction(m_confirmation, question);
     if (!allowed)
         co_return QuickError(QuickFailure{declined});

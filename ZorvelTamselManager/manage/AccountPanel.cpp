@@ -109,6 +109,8 @@ AccountPanel::AccountPanel(ManagerActions& actions, QWidget* parent)
     auto* heading =
         ManagerCard::symbolText(QStringLiteral("person.crop.circle"), Ink::ink,
                                 QStringLiteral("账号与余额"), Ink::ink, 17, QFont::DemiBold, this);
+    heading->setObjectName(QStringLiteral("accountHeading"));
+    AccessibleMarks::heading(heading->findChild<QLabel*>(QStringLiteral("text")));
     column->addWidget(heading);
     auto* status = new MiddleElided(this);
     status->setObjectName(QStringLiteral("accountStatus"));
@@ -177,13 +179,14 @@ void AccountPanel::sync(const ManagerModel& model) {
     m_hint->setVisible(!named && model.accountState() == ManagerModel::AccountState::signedOut);
 }
 
-OperationStatus::OperationStatus(QWidget* parent) : QWidget(parent) {
+OperationStatus::OperationStatus(QWidget* parent) : AccessibleGroup(parent) {
     setObjectName(QStringLiteral("operationStatus"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(5, 0, 5, 0);
     row->setSpacing(8);
+    // The text carries what the spinner would say.
     m_spinner = new BusySpinner(this);
-    m_spinner->setAccessibleName(QStringLiteral("处理中"));
+    AccessibleMarks::hide(m_spinner);
     m_info = ManagerCard::symbol(QStringLiteral("info.circle"), 15, Ink::muted, this);
     m_text = ManagerCard::text(QString(), 12, QFont::Normal, Ink::muted, this);
     m_text->setObjectName(QStringLiteral("statusText"));
@@ -211,7 +214,10 @@ void OperationStatus::sync(const ManagerModel& model) {
     m_spinner->setVisible(busy);
     m_info->setVisible(!busy);
     const QString text = model.status().isEmpty() ? QStringLiteral("正在处理…") : model.status();
+    // Read as one element, what is happening and then the text, and announced once per change:
+    // a label whose name is set tells of no change of its text.
+    const QString name = busy ? QStringLiteral("处理中，") + text : text;
+    if (m_text->accessibleName() != name)
+        m_text->setAccessibleName(name);
     m_text->setText(text);
-    // Read as one element: what is happening, then the text.
-    setAccessibleName(busy ? QStringLiteral("处理中，") + text : text);
 }

@@ -36,8 +36,9 @@ private:
 };
 
 // The one-line report of the model's current or last operation: a spinner while it runs,
-// otherwise an information symbol, and the model's status text.
-class OperationStatus : public QWidget {
+// otherwise an information symbol, and the model's status text. Assistive technology reads it as
+// one element, the text, whose name also says when an operation runs.
+class OperationStatus : public AccessibleGroup {
     Q_OBJECT
 public:
     explicit OperationStatus(QWidget* parent = nullptr);

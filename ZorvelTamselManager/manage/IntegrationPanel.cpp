@@ -19,12 +19,13 @@ using ManagerCard::Ink;
 
 namespace {
 
-// The destination's symbol on a rounded tile in `iconTile`.
+// The destination's symbol on a rounded tile in `iconTile`; decoration beside the title.
 class IconTile : public QWidget {
 public:
     IconTile(const Card& card, QWidget* parent) : QWidget(parent), m_card(card) {
+        setObjectName(QStringLiteral("iconTile"));
         setFixedSize(45, 45);
-        setAccessibleName(QString());
+        AccessibleMarks::hide(this);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         symbol = ManagerCard::symbol(QString(), 23, Ink::accent, this);
@@ -122,7 +123,7 @@ private:
 };
 
 QWidget* block(QWidget* parent, QLayout* layout, const QMargins& margins) {
-    auto* widget = new QWidget(parent);
+    auto* widget = new AccessibleGroup(parent);
     layout->setContentsMargins(margins);
     widget->setLayout(layout);
     return widget;
@@ -147,6 +148,7 @@ IntegrationPanel::IntegrationPanel(ManagerModel& model, ManagerActions& actions,
     titles->setSpacing(5);
     m_title = ManagerCard::text(QString(), 19, QFont::DemiBold, Ink::ink, header);
     m_title->setObjectName(QStringLiteral("destinationTitle"));
+    AccessibleMarks::heading(m_title);
     m_subtitle = ManagerCard::text(QString(), 13, QFont::Normal, Ink::muted, header);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
@@ -221,7 +223,7 @@ IntegrationPanel::IntegrationPanel(ManagerModel& model, ManagerActions& actions,
     auto* importedLayout = new QHBoxLayout(imported);
     importedLayout->setContentsMargins(0, 0, 0, 0);
     importedLayout->setSpacing(5);
-    m_importedMark = new QWidget(imported);
+    m_importedMark = new AccessibleGroup(imported);
     auto* markLayout = new QHBoxLayout(m_importedMark);
     markLayout->setContentsMargins(0, 0, 0, 0);
     markLayout->setSpacing(5);
@@ -242,7 +244,7 @@ IntegrationPanel::IntegrationPanel(ManagerModel& model, ManagerActions& actions,
     // The notice and the actions.
     auto* actionHost = new QWidget(this);
     actionHost->setObjectName(QStringLiteral("actionRow"));
-    m_notice = new QWidget(actionHost);
+    m_notice = new AccessibleGroup(actionHost);
     auto* noticeLayout = new QHBoxLayout(m_notice);
     noticeLayout->setContentsMargins(0, 0, 0, 0);
     noticeLayout->setSpacing(5);

@@ -44,7 +44,7 @@ public:
     explicit CardBorder(Card* card) : QWidget(card), m_card(card) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        setAccessibleName(QString());
+        AccessibleMarks::hide(this);
     }
 
 protected:
@@ -113,7 +113,7 @@ QLabel* symbol(const QString& name, int side, Ink ink, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedSize(side, side);
     label->setProperty(symbolProperty, name);
-    label->setAccessibleName(QString());
+    AccessibleMarks::hide(label);
     tint(label, ink);
     return label;
 }
@@ -124,7 +124,7 @@ void setSymbol(QLabel* label, const QString& name) {
 
 QWidget* symbolText(const QString& symbolName, Ink symbolInk, const QString& value, Ink textInk,
                     int pixels, QFont::Weight weight, QWidget* parent) {
-    auto* row = new QWidget(parent);
+    auto* row = new AccessibleGroup(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
@@ -135,7 +135,6 @@ QWidget* symbolText(const QString& symbolName, Ink symbolInk, const QString& val
     layout->addWidget(mark);
     layout->addWidget(label);
     row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row->setAccessibleName(value);
     return row;
 }
 
@@ -144,7 +143,7 @@ QWidget* rule(QWidget* parent) {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     line->setProperty(ruleProperty, true);
-    line->setAccessibleName(QString());
+    AccessibleMarks::hide(line);
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return line;
 }
@@ -174,7 +173,7 @@ QWidget* detailRow(const QString& title, const std::optional<QString>& subtitle,
 
 } // namespace ManagerCard
 
-Card::Card(QWidget* parent) : QWidget(parent) {
+Card::Card(QWidget* parent) : AccessibleGroup(parent) {
     m_border = new CardBorder(this);
 }
 

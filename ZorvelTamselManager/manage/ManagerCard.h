@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccessibleMarks.h"
 #include "ManagerColors.h"
 
 #include <QFont>
@@ -26,7 +27,8 @@ QLabel* text(const QString& text, int pixels, QFont::Weight weight, Ink ink,
              QWidget* parent = nullptr);
 // A symbol `side` pixels square in `ink`, hidden from assistive technology.
 QLabel* symbol(const QString& name, int side, Ink ink, QWidget* parent = nullptr);
-// A symbol followed by a text on one line; the two may be drawn in different colours.
+// A symbol followed by a text on one line; the two may be drawn in different colours. Only the
+// text reaches assistive technology; it is the row's child named "text".
 QWidget* symbolText(const QString& symbolName, Ink symbolInk, const QString& text, Ink textInk,
                     int pixels, QFont::Weight weight, QWidget* parent = nullptr);
 // Changes the symbol of a label made by symbol().
@@ -43,8 +45,8 @@ QWidget* detailRow(const QString& title, const std::optional<QString>& subtitle,
 } // namespace ManagerCard
 
 // The card surface: a rounded rectangle in the card fill, with a 1-pixel `line` border drawn on
-// top of whatever the card holds.
-class Card : public QWidget {
+// top of whatever the card holds. The border is decoration, hidden from assistive technology.
+class Card : public AccessibleGroup {
     Q_OBJECT
 public:
     explicit Card(QWidget* parent = nullptr);

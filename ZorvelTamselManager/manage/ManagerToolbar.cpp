@@ -19,7 +19,7 @@ ManagerToolbar::ManagerToolbar(ManagerActions& actions, std::function<void()> ba
     setObjectName(QStringLiteral("ManagerToolbar"));
     auto* outer = new CentredLayout(960, this);
     outer->setContentsMargins(32, 7, 32, 7);
-    auto* inner = new QWidget(this);
+    auto* inner = new AccessibleGroup(this);
     outer->addWidget(inner);
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
@@ -37,12 +37,14 @@ ManagerToolbar::ManagerToolbar(ManagerActions& actions, std::function<void()> ba
         m_heading =
             ManagerCard::text(QStringLiteral("工作台设置"), 16, QFont::DemiBold, Ink::ink, inner);
         m_heading->setObjectName(QStringLiteral("heading"));
+        AccessibleMarks::heading(m_heading);
         row->addWidget(m_heading);
     }
 
     m_divider = new QWidget(inner);
+    m_divider->setObjectName(QStringLiteral("divider"));
     m_divider->setFixedSize(1, 17);
-    m_divider->setAccessibleName(QString());
+    AccessibleMarks::hide(m_divider);
     row->addWidget(m_divider);
 
     auto* pages = new QHBoxLayout;

@@ -212,6 +212,9 @@ void ManagerView::applyColors() {
     palette.setColor(QPalette::Mid, colors.line());
     palette.setColor(QPalette::Dark, colors.line());
     palette.setColor(QPalette::PlaceholderText, colors.muted());
+    // A disabled control must read as one: its text in the secondary colour, not in ink.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, colors.muted());
     setPalette(palette);
     m_scroll->viewport()->setAutoFillBackground(true);
     // The scroll bar's handle is drawn in the button colour: the card fill would vanish on the

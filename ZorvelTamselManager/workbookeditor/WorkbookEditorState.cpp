@@ -16,10 +16,9 @@ QString failureText(const std::exception& error) {
 } // namespace
 
 WorkbookEditorState::WorkbookEditorState(ArtifactStore& store, ArtifactWorkspace workspace,
-                                         ArtifactLibrary::Item artifact,
-                                         std::function<void()> didSave, QObject* parent)
+                                         ArtifactLibrary::Item artifact, QObject* parent)
     : QObject(parent), m_store(store), m_workspace(std::move(workspace)),
-      m_artifact(std::move(artifact)), m_didSave(std::move(didSave)) {}
+      m_artifact(std::move(artifact)) {}
 
 WorkbookEditorState::~WorkbookEditorState() = default;
 
@@ -229,6 +228,8 @@ void WorkbookEditorState::save(const WorkbookEngine::Request& request) {
         } catch (const std::exception& error) {
             failure = failureText(error);
         }
+        // A save has reached the panel through the store already; an editor closed meanwhile,
+        // by the panel or otherwise, has nothing left to show.
         if (!self)
             co_return;
         if (!result) {
@@ -236,11 +237,6 @@ void WorkbookEditorState::save(const WorkbookEngine::Request& request) {
             self->setBusy(false);
             co_return;
         }
-        // The panel relists and redraws the preview; it may drop this editor while doing so.
-        if (self->m_didSave)
-            self->m_didSave();
-        if (!self)
-            co_return;
         QString sheet;
         qint64 row = 1;
         qint64 column = 1;

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class ArtifactStore;
@@ -31,9 +30,9 @@ public:
     inline static const QString busyText = QStringLiteral("正在处理工作簿…");
     inline static const QString emptyStateTitle = QStringLiteral("无法显示工作簿");
 
+    // The store tells its own listeners of each save; the editor only shows the outcome.
     WorkbookEditorState(ArtifactStore& store, ArtifactWorkspace workspace,
-                        ArtifactLibrary::Item artifact, std::function<void()> didSave,
-                        QObject* parent = nullptr);
+                        ArtifactLibrary::Item artifact, QObject* parent = nullptr);
     ~WorkbookEditorState() override;
 
     const ArtifactLibrary::Item& artifact() const { return m_artifact; }
@@ -140,7 +139,6 @@ private:
     ArtifactStore& m_store;
     ArtifactWorkspace m_workspace;
     ArtifactLibrary::Item m_artifact;
-    std::function<void()> m_didSave;
 
     std::optional<WorkbookEngine::Result> m_page;
     quint64 m_pageRevision = 0;

@@ -31,8 +31,7 @@ QFrame* divider(QWidget* parent) {
 WorkbookEditor::WorkbookEditor(const WorkbookEditorContext& context, FileOpener& opener,
                                SavePanel& savePanel, QWidget* parent)
     : QWidget(parent), m_opener(opener), m_savePanel(savePanel),
-      m_state(new WorkbookEditorState(context.store, context.workspace, context.artifact,
-                                      context.didSave, this)),
+      m_state(new WorkbookEditorState(context.store, context.workspace, context.artifact, this)),
       m_toolbar(new WorkbookToolbar(*m_state, this)),
       m_editBar(new WorkbookEditBar(*m_state, this)), m_area(new QStackedWidget(this)),
       m_grid(new WorkbookGrid(*m_state, m_area)), m_progress(new QWidget(m_area)),

@@ -4,11 +4,21 @@
 #include "FilePreview.h"
 #include "PanelFixture.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -220,12 +230,11 @@ TEST_F(ArtifactsViewTest, SaveReloadsThePreviewThenListsOnceWithoutAReasonAndNev
 
     v.sectionButton(Section::edit)->click();
     QPointer<QWidget> editor = v.editor();
-    ASSERT_TRUE(editorSave);
-    editorSave();
+    saveThroughStore();
     ASSERT_EQ(store.waiting(Operation::scan), 1);
     EXPECT_EQ(store.waitingCall(Operation::scan).reason, std::nullopt);
     // A second save while that listing runs lists nothing more.
-    editorSave();
+    saveThroughStore();
     EXPECT_EQ(store.waiting(Operation::scan), 1);
     store.answerScan(inventory({item("a.xlsx"), item("b.md")}));
     EXPECT_EQ(store.count(Operation::scan), 2);
@@ -241,9 +250,23 @@ TEST_F(ArtifactsViewTest, SaveReloadsThePreviewThenListsOnceWithoutAReasonAndNev
     // A save while a captured refresh runs is dropped too.
     v.sectionButton(Section::edit)->click();
     v.refresh(true);
-    editorSave();
+    saveThroughStore();
     EXPECT_EQ(store.waiting(Operation::scan), 1);
     EXPECT_EQ(store.waitingCall(Operation::scan).reason, QStringLiteral("成果扫描"));
+}
+
+TEST_F(ArtifactsViewTest, ASaveInAnotherProjectLeavesThePanelAlone) {
+    ArtifactsView& v = open();
+    store.answerScan(inventory({item("a.xlsx")}));
+    const QUuid revision = v.previewRevision();
+    const ArtifactWorkspace elsewhere{QUrl::fromLocalFile(tree.folder(QStringLiteral("别的项目"))),
+                                      QStringLiteral("other")};
+    saveThroughStore(QStringLiteral("a.xlsx"), elsewhere);
+    EXPECT_EQ(store.waiting(Operation::scan), 0);
+    EXPECT_EQ(v.previewRevision(), revision);
+    saveThroughStore(QStringLiteral("a.xlsx"));
+    EXPECT_EQ(store.waiting(Operation::scan), 1);
+    EXPECT_NE(v.previewRevision(), revision);
 }
 
 TEST_F(ArtifactsViewTest, LiveFileRemovedWhileEditingFallsBackToThePreview) {
@@ -251,7 +274,7 @@ TEST_F(ArtifactsViewTest, LiveFileRemovedWhileEditingFallsBackToThePreview) {
     store.answerScan(inventory({item("a.xlsx"), item("b.md")}));
     v.setSection(Section::edit);
     ASSERT_TRUE(v.editor());
-    editorSave();
+    saveThroughStore();
     store.answerScan(inventory({item("a.xlsx", false), item("b.md")}));
     EXPECT_EQ(v.selected(), QStringLiteral("a.xlsx"));
     EXPECT_EQ(v.section(), Section::preview);
@@ -303,6 +326,34 @@ TEST_F(ArtifactsViewTest, WorkbookAndCsvPreviewAsATableOtherFilesAsAFile) {
     v.select(QStringLiteral("c.md"));
     EXPECT_EQ(v.previewPane()->mode(), ArtifactPreviewPane::Mode::file);
     EXPECT_EQ(v.previewPane()->filePreview()->url(), v.current()->url);
+}
+
+// A comma-separated file swapped for a named pipe after the scan: the preview neither waits for
+// a writer nor reads the pipe, and shows the file's facts instead of a table.
+TEST_F(ArtifactsViewTest, ACsvSwappedForAPipeIsShownAsAFileWithoutWaiting) {
+    const QString pipe = tree.path(QStringLiteral("月报项目/data.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Should the preview wait on the pipe anyway, a writer comes after 3 s and lets it go on.
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 60 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done)
+            return;
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ArtifactPreviewPane pane(store, workspace, QStringLiteral("data.csv"),
+                             QUrl::fromLocalFile(pipe));
+    const qint64 took = clock.elapsed();
+    done = true;
+    writer.join();
+    EXPECT_LT(took, 2000) << "the preview waited for a writer";
+    EXPECT_EQ(pane.mode(), ArtifactPreviewPane::Mode::file);
+    EXPECT_FALSE(pane.table());
 }
 
 TEST_F(ArtifactsViewTest, AWorkbookTheHelperCannotReadFallsBackToTheFileWithTheReason) {

@@ -53,7 +53,6 @@ protected:
         if (withEditor) {
             made.editor = [this](const WorkbookEditorContext& context, QWidget* parent) {
                 ++editorsBuilt;
-                editorSave = context.didSave;
                 auto* editor = new QWidget(parent);
                 editor->setObjectName(context.artifact.path);
                 return editor;
@@ -88,6 +87,15 @@ protected:
         return made;
     }
 
+    // A save of `path` in `in` through the store, as an editor makes it, answered at once.
+    void saveThroughStore(const QString& path, const ArtifactWorkspace& in) {
+        auto saving = store.updateWorkbook(path, in, {}, QStringLiteral("d1"));
+        EXPECT_TRUE(store.answer(Operation::updateWorkbook, WorkbookEngine::Result{}));
+    }
+    void saveThroughStore(const QString& path = QStringLiteral("a.xlsx")) {
+        saveThroughStore(path, workspace);
+    }
+
     static ArtifactLibrary::Inventory inventory(QList<ArtifactLibrary::Item> items) {
         ArtifactLibrary::Inventory made;
         made.items = std::move(items);
@@ -101,6 +109,5 @@ protected:
     ScriptedSavePanel savePanel;
     QStringList requests;
     int editorsBuilt = 0;
-    std::function<void()> editorSave;
     std::unique_ptr<ArtifactsView> view;
 };

@@ -47,7 +47,7 @@ TEST(ManagePagesRoad, TheGearOpensThePagesAndImportWritesTheProfile) {
 
     // Ctrl+Shift+2, as the keyboard of the display sends it, once a click on the card's title
     // has brought the keyboard back to the window from the closed portal sheet.
-    auto title = waitFor(app, QStringLiteral("label"), QStringLiteral("Codex CLI"));
+    auto title = waitFor(app, QStringLiteral("heading"), QStringLiteral("Codex CLI"));
     ASSERT_TRUE(title) << dump(app);
     ASSERT_TRUE(AtspiTree::click(*title));
     ASSERT_TRUE(AtspiTree::keys(QStringLiteral("ctrl+shift+2")));

@@ -196,7 +196,7 @@ void openModelAccess(RealApp& app) {
     ASSERT_TRUE(waitForWords(app, {QStringLiteral("可用余额"), QStringLiteral("使用版本")}))
         << (screenshot(QStringLiteral("pages-overview-failed")), shown(app));
     // A click on the card's title brings the keyboard to the window, wherever it was before.
-    auto title = waitFor(app, QStringLiteral("label"), QStringLiteral("Codex CLI"));
+    auto title = waitFor(app, QStringLiteral("heading"), QStringLiteral("Codex CLI"));
     ASSERT_TRUE(title) << dump(app);
     ASSERT_TRUE(AtspiTree::click(*title));
     ASSERT_TRUE(AtspiTree::keys(QStringLiteral("ctrl+shift+2")));

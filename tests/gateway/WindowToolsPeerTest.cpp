@@ -103,7 +103,7 @@ TEST_F(WindowToolsPeer, ApprovedClickIsDoneOnceAndItsIdentifierIsThenStale) {
     ASSERT_EQ(confirmation.asked.size(), 1);
     EXPECT_EQ(confirmation.asked.first(),
               (ActionQuestion{QStringLiteral("允许点击这个控件？"),
-                              QStringLiteral("目标应用 · AXButton 发送报告")}));
+                              QStringLiteral("目标应用 · AXButton 发送报告"), std::nullopt}));
     EXPECT_TRUE(targetSays(QStringLiteral("clicked 发送报告")));
 
     EXPECT_EQ(call(QStringLiteral("click_control"), {{"id", button}}),
@@ -129,7 +129,8 @@ TEST_F(WindowToolsPeer, ApprovedTextReplacesTheFieldsWholeText) {
     ASSERT_EQ(confirmation.asked.size(), 1);
     EXPECT_EQ(confirmation.asked.first(),
               (ActionQuestion{QStringLiteral("允许替换这个输入框的内容？"),
-                              QStringLiteral("目标应用 · AXTextField 初始文字\n\n新的文字")}));
+                              QStringLiteral("目标应用 · AXTextField 初始文字"),
+                              QStringLiteral("新的文字")}));
     EXPECT_TRUE(targetSays(QStringLiteral("field 新的文字")));
 }
 

@@ -395,6 +395,51 @@ TEST_F(ManagerViewTest, TheModelMenuWritesOnlyAUsersChoice) {
     EXPECT_FALSE(picker->isEnabled());
 }
 
+namespace {
+
+// The darkest pixel of the menu as drawn: its text, on the light card.
+QColor darkestPixel(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() < darkest.lightness())
+                darkest = pixel;
+        }
+    return darkest;
+}
+
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+TEST_F(ManagerViewTest, ADisabledModelMenuIsDrawnInTheSecondaryColour) {
+    model.installed();
+    model.signIn(QStringLiteral("alice"));
+    model.setModels({sol, luna});
+    ManagerView& v = show();
+    QComboBox* picker = v.integrationPanel()->modelPicker();
+    ASSERT_TRUE(picker->isEnabled());
+    const QColor enabled = darkestPixel(picker);
+
+    // Signed out, the menu still shows the list but cannot be used.
+    model.signOut();
+    settle();
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_FALSE(picker->isEnabled());
+    const QColor disabled = darkestPixel(picker);
+
+    const ManagerColors colors = v.colors();
+    EXPECT_LE(distance(enabled, colors.ink()), 45) << enabled.name().toStdString();
+    EXPECT_LE(distance(disabled, colors.muted()), 45) << disabled.name().toStdString();
+    EXPECT_GE(disabled.lightness() - enabled.lightness(), 30)
+        << enabled.name().toStdString() << " against " << disabled.name().toStdString();
+}
+
 TEST_F(ManagerViewTest, SignedOutWithTheCLIInstalledNoActionAndTheModelRowSaysWhy) {
     model.installed();
     model.signOut();

@@ -121,8 +121,8 @@ FakeArtifactStore::readWorkbook(QString path, ArtifactWorkspace workspace,
 }
 
 QCoro::Task<WorkbookEngine::Result>
-FakeArtifactStore::updateWorkbook(QString path, ArtifactWorkspace workspace,
-                                  WorkbookEngine::Request request, QString expected) {
+FakeArtifactStore::writeWorkbook(QString path, ArtifactWorkspace workspace,
+                                 WorkbookEngine::Request request, QString expected) {
     Call call;
     call.operation = Operation::updateWorkbook;
     call.path = std::move(path);

@@ -75,14 +75,17 @@ public:
     QCoro::Task<ArtifactLibrary::WorkbookRead>
     readWorkbook(QString path, ArtifactWorkspace workspace,
                  WorkbookEngine::Request request) override;
-    QCoro::Task<WorkbookEngine::Result> updateWorkbook(QString path, ArtifactWorkspace workspace,
-                                                       WorkbookEngine::Request request,
-                                                       QString expected) override;
     QCoro::Task<WorkbookEngine::Result> compareWorkbooks(QUrl before, QUrl after) override;
 
     // Version file URLs of the form "file:///versions/<digest>" for every versionURL call,
     // answered at once; other operations still wait.
     void answerVersionURLsAtOnce();
+
+protected:
+    // Recorded as an updateWorkbook call; the base tells its listeners once it is answered.
+    QCoro::Task<WorkbookEngine::Result> writeWorkbook(QString path, ArtifactWorkspace workspace,
+                                                      WorkbookEngine::Request request,
+                                                      QString expected) override;
 
 private:
     struct Slot {

@@ -4,13 +4,17 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
 
 const ActionQuestion question{QStringLiteral("允许替换这个输入框的内容？"),
-                              QStringLiteral("<b>目标</b> · AXTextField 旧文字\n\n新文字")};
+                              QStringLiteral("<b>目标</b> · AXTextField 旧文字"),
+                              QStringLiteral("新文字")};
 
 // Every answer the alert gave, in order.
 struct Answers {
@@ -69,6 +73,72 @@ TEST(ActionAlert, AllowOnceIsTheOnlyYes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.given.isEmpty(); }, 2000));
     QTest::qWait(50);
     EXPECT_EQ(answers.given, QList<bool>{true}) << "answered once, also when the alert goes away";
+}
+
+// A model may propose any amount of text: the alert still fits the screen with both answers on
+// it, and the text scrolls in an area of its own.
+TEST(ActionAlert, ALongProposedTextScrollsAndLeavesBothAnswersOnScreen) {
+    QMainWindow window;
+    window.show();
+    ActionAlert alert(&window);
+    Answers answers;
+    QStringList lines;
+    for (int i = 1; i <= 500; ++i)
+        lines << QStringLiteral("第 %1 行：<b>不是标记</b>").arg(i);
+    const QString text = lines.join(u'\n');
+    alert.ask({QStringLiteral("允许替换这个输入框的内容？"),
+               QStringLiteral("目标 · AXTextArea 备注"), text},
+              answers.callback());
+    QMessageBox* box = alert.current();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("目标 · AXTextArea 备注"));
+
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(box->frameGeometry()))
+        << "alert " << box->frameGeometry().height() << " high on a screen of " << screen.height();
+    QPlainTextEdit* proposed = alert.proposedText();
+    ASSERT_TRUE(proposed);
+    EXPECT_TRUE(proposed->isVisible());
+    EXPECT_EQ(proposed->toPlainText(), text) << "the whole text, as it is";
+    EXPECT_LE(proposed->height(), screen.height() * ActionAlert::proposedTextShare + 1);
+    EXPECT_TRUE(proposed->verticalScrollBar()->isVisible());
+    EXPECT_GE(
+        proposed->geometry().top(),
+        box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->geometry().bottom());
+    for (const QString& name : {QStringLiteral("取消"), QStringLiteral("允许一次")}) {
+        QPushButton* answer = button(box, name);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->isVisible());
+        const QRect onScreen(answer->mapToGlobal(QPoint(0, 0)), answer->size());
+        EXPECT_TRUE(screen.contains(onScreen)) << name.toStdString();
+        EXPECT_GE(answer->mapTo(box, QPoint(0, 0)).y(), proposed->geometry().bottom())
+            << "the answers stand under the text";
+    }
+
+    QTest::mouseClick(button(box, QStringLiteral("允许一次")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.given.isEmpty(); }, 2000));
+    EXPECT_EQ(answers.given, QList<bool>{true});
+}
+
+TEST(ActionAlert, AClickHasNoProposedText) {
+    // Before the window: the alert still open at the end answers as the window takes it down.
+    Answers answers;
+    QMainWindow window;
+    window.show();
+    ActionAlert alert(&window);
+    alert.ask({QStringLiteral("允许点击这个控件？"), QStringLiteral("目标 · AXButton 发送"),
+               std::nullopt},
+              answers.callback());
+    ASSERT_TRUE(alert.current());
+    EXPECT_FALSE(alert.proposedText());
+    // An empty text to enter is still shown, as an empty area: the field is to be cleared.
+    alert.current()->close();
+    alert.ask({QStringLiteral("允许替换这个输入框的内容？"), QStringLiteral("目标 · AXTextField"),
+               QString()},
+              answers.callback());
+    ASSERT_TRUE(alert.proposedText());
+    EXPECT_TRUE(alert.proposedText()->toPlainText().isEmpty());
 }
 
 TEST(ActionAlert, AnAlertThatGoesAwayWithItsWindowAnswersNo) {

@@ -53,9 +53,9 @@ const Case cases[] = {
     {"message box",
      [](QMainWindow& window) {
          auto alert = std::make_shared<ActionAlert>(&window);
-         alert->ask(
-             {QStringLiteral("允许 Codex 操作“文本编辑”？"), QStringLiteral("将点按“存储”按钮。")},
-             [](bool) {});
+         alert->ask({QStringLiteral("允许 Codex 操作“文本编辑”？"),
+                     QStringLiteral("将点按“存储”按钮。"), std::nullopt},
+                    [](bool) {});
          return Shown{alert};
      }},
 };

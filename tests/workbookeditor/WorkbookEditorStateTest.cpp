@@ -39,11 +39,15 @@ ArtifactLibrary::WorkbookRead page(const QString& sheet, qint64 row, qint64 colu
 
 class WorkbookEditorStateTest : public ::testing::Test {
 protected:
+    // Counts the saves the store announces to its listeners.
+    WorkbookEditorStateTest() {
+        QObject::connect(&store, &ArtifactStore::workbookSaved, [this] { ++saves; });
+    }
+
     void SetUp() override {
         ArtifactLibrary::Item item;
         item.path = QStringLiteral("out/book.xlsx");
-        editor = std::make_unique<WorkbookEditorState>(store, ArtifactWorkspace{}, item,
-                                                       [this] { ++saves; });
+        editor = std::make_unique<WorkbookEditorState>(store, ArtifactWorkspace{}, item);
     }
 
     // The waiting read's request, answered with the page it asked for.
@@ -454,7 +458,7 @@ TEST_F(WorkbookEditorStateTest, AnAddressWithLeadingZerosIsSavedUnderItsCanonica
     EXPECT_EQ(store.waitingCall(Op::updateWorkbook).request.cell, QStringLiteral("C7"));
 }
 
-TEST_F(WorkbookEditorStateTest, ASaveThatOutlivesTheEditorFinishesQuietly) {
+TEST_F(WorkbookEditorStateTest, ASaveThatOutlivesTheEditorIsStillAnnouncedButReloadsNothing) {
     open();
     click(2, 2);
     editor->saveCell();
@@ -462,6 +466,7 @@ TEST_F(WorkbookEditorStateTest, ASaveThatOutlivesTheEditorFinishesQuietly) {
     WorkbookEngine::Result result;
     result.result = QStringLiteral("文本已保存");
     EXPECT_TRUE(store.answer(Op::updateWorkbook, result));
+    EXPECT_EQ(saves, 1) << "the workbook changed on disk: whoever shows it must hear of it";
     EXPECT_EQ(store.waiting(Op::readWorkbook), 0);
 }
 

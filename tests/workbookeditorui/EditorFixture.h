@@ -25,6 +25,11 @@ class EditorFixture : public ::testing::Test {
 protected:
     using Op = FakeArtifactStore::Operation;
 
+    // Counts the saves the store announces to its listeners.
+    EditorFixture() {
+        QObject::connect(&store, &ArtifactStore::workbookSaved, [this] { ++saves; });
+    }
+
     // A full page of sheet `sheet` from (row, column) whose cells hold their own names as text.
     static ArtifactLibrary::WorkbookRead page(const QString& sheet, qint64 row, qint64 column,
                                               const QString& digest = QStringLiteral("d1")) {
@@ -56,7 +61,7 @@ protected:
         item.path = QStringLiteral("out/book.xlsx");
         if (live)
             item.url = QUrl::fromLocalFile(liveFile());
-        WorkbookEditorContext context{store, ArtifactWorkspace{}, item, [this] { ++saves; }};
+        WorkbookEditorContext context{store, ArtifactWorkspace{}, item};
         QWidget* made = WorkbookEditor::factory(files, savePanel)(context, window.get());
         editor = qobject_cast<WorkbookEditor*>(made);
         EXPECT_TRUE(editor);

@@ -37,6 +37,7 @@ protected:
             scratch.filePath(QStringLiteral("support")),
             WorkbookEngine::Helper{QStringLiteral(ZT_BIN_DIR "/ZorvelWorkbook")});
         store = std::make_unique<LibraryArtifactStore>(*library);
+        QObject::connect(store.get(), &ArtifactStore::workbookSaved, [this] { ++saves; });
         workspace = ArtifactWorkspace::forProject(QStringLiteral("alice"), projectFolder());
     }
 
@@ -49,9 +50,8 @@ protected:
         ArtifactLibrary::Item item;
         item.path = QStringLiteral("sales.xlsx");
         item.url = QUrl::fromLocalFile(live());
-        editor =
-            new WorkbookEditor(WorkbookEditorContext{*store, workspace, item, [this] { ++saves; }},
-                               files, savePanel, window.get());
+        editor = new WorkbookEditor(WorkbookEditorContext{*store, workspace, item}, files,
+                                    savePanel, window.get());
         (new QVBoxLayout(window.get()))->addWidget(editor);
         window->show();
         settle();

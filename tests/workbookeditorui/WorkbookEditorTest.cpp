@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 
 #include "ArtifactEmptyState.h"
+#include "ArtifactPreviewPane.h"
+#include "ArtifactHistoryView.h"
 #include "ArtifactsView.h"
 #include "BusySpinner.h"
 #include "ProjectArtifactPreview.h"
@@ -17,7 +19,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -304,7 +308,7 @@ TEST_F(WorkbookEditorWidgets, TheFormsOpenFromTheRangeAndSendWhatWasTyped) {
     EXPECT_EQ(store.count(Op::updateWorkbook), 1);
 }
 
-TEST_F(WorkbookEditorWidgets, ASaveThatOutlivesTheEditorTouchesNoWidget) {
+TEST_F(WorkbookEditorWidgets, ASaveThatOutlivesTheEditorTouchesNoWidgetButIsAnnounced) {
     open();
     answerRead();
     click(1, 1);
@@ -313,6 +317,7 @@ TEST_F(WorkbookEditorWidgets, ASaveThatOutlivesTheEditorTouchesNoWidget) {
     window.reset();
     EXPECT_FALSE(editor);
     EXPECT_TRUE(store.answer(Op::updateWorkbook, WorkbookEngine::Result{}));
+    EXPECT_EQ(saves, 1);
     EXPECT_EQ(store.waiting(Op::readWorkbook), 0);
 
     // A form left open goes with its editor, and its submit reaches nothing.
@@ -397,6 +402,86 @@ TEST_F(WorkbookEditorWidgets, ThePanelOpensTheEditorForAWorkbook) {
     // The panel lists the files again, without recording.
     ASSERT_EQ(store.waiting(Op::scan), 1);
     EXPECT_EQ(store.waitingCall(Op::scan).reason, std::nullopt);
+}
+
+// A save outlived by its editor: the user leaves "编辑工作簿" while the store writes. The file on
+// disk changes all the same, and the panel, which owns what is shown, must hear of it.
+TEST_F(WorkbookEditorWidgets, ASaveOutlivedByItsEditorStillRefreshesThePanel) {
+    QTemporaryDir project;
+    ArtifactsView::Services services;
+    services.store = &store;
+    services.opener = &files;
+    services.savePanel = &savePanel;
+    services.editor = WorkbookEditor::factory(files, savePanel);
+    const ArtifactWorkspace workspace{QUrl::fromLocalFile(project.path()), QStringLiteral("ws")};
+    ArtifactsView panel(
+        workspace, [](const QString&) {}, services);
+    panel.resize(ArtifactsView::idealWidth, ArtifactsView::idealHeight);
+    panel.show();
+    const auto version = [](const QString& reason, int minute) {
+        ArtifactLibrary::Version made;
+        made.id = QUuid::createUuid();
+        made.date = QDateTime(QDate(2026, 3, 1), QTime(9, minute), Qt::UTC);
+        made.reason = reason;
+        made.digest = reason;
+        return made;
+    };
+    ArtifactLibrary::Item item;
+    item.path = QStringLiteral("book.xlsx");
+    item.url = QUrl::fromLocalFile(liveFile());
+    item.versions = {version(QStringLiteral("任务后"), 1)};
+    ArtifactLibrary::Inventory before;
+    before.items = {item};
+    ASSERT_TRUE(store.answerScan(before));
+
+    // The preview shows A1 as it was.
+    const auto answerPreview = [&](const QString& a1) {
+        ASSERT_EQ(store.waiting(Op::readWorkbook), 1);
+        ArtifactLibrary::WorkbookRead read = page(QStringLiteral("Data"), 1, 1);
+        (*read.result.rows)[0][0].value = a1;
+        store.answer(Op::readWorkbook, read);
+    };
+    answerPreview(QStringLiteral("旧值"));
+    ASSERT_TRUE(panel.previewPane() && panel.previewPane()->table());
+    EXPECT_EQ(panel.previewPane()->table()->item(0, 0)->text(), QStringLiteral("旧值"));
+
+    // A1 is saved from the editor, and the user switches back to the preview mid-save.
+    panel.sectionButton(ArtifactsView::Section::edit)->click();
+    auto* opened = qobject_cast<WorkbookEditor*>(panel.editor());
+    ASSERT_TRUE(opened);
+    editor = opened;
+    answerRead();
+    click(0, 0);
+    opened->state().setContent(QStringLiteral("新值"));
+    QTest::mouseClick(opened->editBar()->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(store.waiting(Op::updateWorkbook), 1);
+    panel.sectionButton(ArtifactsView::Section::preview)->click();
+    EXPECT_FALSE(editor) << "leaving the section closes the editor";
+    EXPECT_EQ(store.waiting(Op::readWorkbook), 0);
+
+    // The store answers: the preview reads the saved workbook and the files are listed again.
+    ASSERT_TRUE(store.answer(Op::updateWorkbook, WorkbookEngine::Result{}));
+    ASSERT_EQ(store.waiting(Op::scan), 1);
+    EXPECT_EQ(store.waitingCall(Op::scan).reason, std::nullopt);
+    answerPreview(QStringLiteral("新值"));
+    ASSERT_TRUE(panel.previewPane() && panel.previewPane()->table());
+    EXPECT_EQ(panel.previewPane()->table()->item(0, 0)->text(), QStringLiteral("新值"));
+
+    // The listing brings the save's two versions into the history.
+    ArtifactLibrary::Item saved = item;
+    saved.versions = {version(QStringLiteral("编辑单元格"), 3),
+                      version(QStringLiteral("编辑前"), 2), item.versions.first()};
+    ArtifactLibrary::Inventory after;
+    after.items = {saved};
+    ASSERT_TRUE(store.answerScan(after));
+    store.answerVersionURLsAtOnce();
+    panel.sectionButton(ArtifactsView::Section::history)->click();
+    QStringList rows;
+    for (int i = 0; i < panel.history()->versionPicker()->count(); ++i)
+        rows << panel.history()->versionPicker()->itemText(i);
+    EXPECT_EQ(rows.size(), 3) << rows.join(u'|').toStdString();
+    EXPECT_TRUE(rows.first().endsWith(QStringLiteral("编辑单元格")));
+    EXPECT_TRUE(rows.at(1).endsWith(QStringLiteral("编辑前")));
 }
 
 } // namespace
