@@ -1,6 +1,7 @@
 #include "xlsx/ZipArchive.h"
 
 #include "xlsx/CaseFold.h"
+#include "xlsx/Crc32.h"
 #include "xlsx/Error.h"
 
 #include <zip.h>
@@ -59,8 +60,8 @@ private:
 
 // Inflates an entry's stored bytes with zlib straight into the caller's buffer, counting what
 // comes out against the declared size and keeping its CRC-32 as it goes (libzip's own reader
-// would add a copy of every byte). zlib's crc32 runs at several GB/s, far above inflating, so
-// the running checksum costs little even on reads that stop early and never use it.
+// would add a copy of every byte). The checksum runs far faster than inflating (Crc32.h), so
+// it costs little even on reads that stop early and never use it.
 class EntryReader : public ByteSource {
 public:
     EntryReader(zip_file* file, const ZipEntry& entry)
@@ -106,8 +107,7 @@ private:
         total_ += size;
         if (total_ > limit_)
             throw Error("工作簿部件 " + name_ + " 解压后的大小与压缩包记录不符。");
-        runningCrc_ = static_cast<uint32_t>(
-            crc32_z(runningCrc_, reinterpret_cast<const Bytef*>(bytes), size));
+        runningCrc_ = crc32(runningCrc_, reinterpret_cast<const unsigned char*>(bytes), size);
     }
 
     void finish() {
