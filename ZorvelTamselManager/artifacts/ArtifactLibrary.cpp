@@ -2,9 +2,12 @@
 
 #include "ArtifactFiles.h"
 #include "ProjectArtifact.h"
+#include "TornSaves.h"
 #include "WorkbookEngine.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -57,7 +60,22 @@ QByteArray ArtifactLibrary::readFile(const QString& path) {
     return ArtifactFiles::read(path, limit);
 }
 
+void ArtifactLibrary::removeTornSaves(const QString& directory) const {
+    if (m_tidied.contains(directory))
+        return;
+    m_tidied.insert(directory);
+    // A version is named by its digest and the lower-case extension of a supported type.
+    QStringList extensions;
+    for (const QString& extension : ProjectArtifact::supportedExtensions())
+        extensions.append(QRegularExpression::escape(extension));
+    extensions.sort();
+    ::removeTornSaves(directory + QStringLiteral("/versions"),
+                      QStringLiteral("[0-9a-f]{64}\\.(?:%1)").arg(extensions.join(u'|')));
+    ::removeTornSaves(directory, QStringLiteral("index\\.json"));
+}
+
 ArtifactLibrary::Manifest ArtifactLibrary::loadManifest(const QString& directory) const {
+    removeTornSaves(directory);
     const QString file = directory + QStringLiteral("/index.json");
     struct stat status {};
     if (::lstat(QFile::encodeName(file).constData(), &status) != 0) {

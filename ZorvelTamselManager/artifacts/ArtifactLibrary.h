@@ -126,7 +126,8 @@ public:
     // blocking on a pipe or device; larger files fail with "文件超过 100 MB。". Any thread.
     static QByteArray readFile(const QString& path);
 
-    // Store thread only.
+    // Store thread only. Loading a workspace's manifest opens its history: the first time in the
+    // life of this store, what saves killed midway left there goes first (removeTornSaves).
     Manifest loadManifest(const QString& directory) const;
     // Adds a version unless the path's newest version has the same digest; true when it did.
     bool record(const QByteArray& bytes, const QString& path, const QString& reason,
@@ -135,6 +136,11 @@ public:
     QString versionFile(const QString& digest, const QString& path, const QString& directory) const;
 
 private:
+    // A version or manifest save killed between naming its new file and putting it in place
+    // leaves that complete copy beside it ("<name>.XXXXXX") for good: in "versions" a copy of a
+    // project file the history never listed. Before this store's first save into the workspace
+    // (every operation runs on its one thread), those copies are removed.
+    void removeTornSaves(const QString& directory) const;
     // `record` with the digest already computed.
     bool recordDigest(const QByteArray& bytes, const QString& digest, const QString& path,
                       const QString& reason, const QString& directory, Manifest& manifest) const;
@@ -154,6 +160,8 @@ private:
 
     QString m_storage;
     WorkbookEngine::Helper m_helper;
+    // Workspace folders whose history this store has opened; store thread only.
+    mutable QSet<QString> m_tidied;
     QThreadPool m_worker;
 };
 

@@ -49,12 +49,11 @@ bool Package::contains(std::string_view part) const {
     return archive_->find(part) != nullptr;
 }
 
-std::unique_ptr<ByteSource> Package::stream(std::string_view part,
-                                            ZipArchive::Checksum checksum) const {
+std::unique_ptr<ByteSource> Package::stream(std::string_view part) const {
     const ZipEntry* entry = archive_->find(part);
     if (entry == nullptr)
         throw Error("工作簿缺少部件 " + std::string(part) + "。");
-    return archive_->inflate(*entry, checksum);
+    return archive_->inflate(*entry);
 }
 
 std::string Package::read(std::string_view part) const {

@@ -35,11 +35,9 @@ public:
     const ZipArchive& archive() const { return *archive_; }
     // True when the part exists now (in the original and not removed, or added).
     bool contains(std::string_view part) const;
-    // The original bytes of a part, streamed and counted. Throws when it does not exist. A reader
-    // whose bytes never go back into a workbook may skip the checksum.
-    std::unique_ptr<ByteSource>
-    stream(std::string_view part,
-           ZipArchive::Checksum checksum = ZipArchive::Checksum::Verify) const;
+    // The original bytes of a part, streamed, counted and, once read to the end, checked against
+    // the part's CRC-32. Throws when it does not exist.
+    std::unique_ptr<ByteSource> stream(std::string_view part) const;
     // The part's original bytes as a whole, refusing more than kPartInMemory.
     std::string read(std::string_view part) const;
 

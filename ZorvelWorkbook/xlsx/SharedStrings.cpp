@@ -5,13 +5,31 @@
 #include "xlsx/XmlText.h"
 
 namespace xlsx {
+namespace {
+
+// Reading stopped after the entry just ended. When that was the table's last entry, only the end
+// tag is left: the part is read to its end so that its CRC-32 is checked, and a damaged byte in
+// the strings a page shows fails the read instead of showing as wrong text. Otherwise reading
+// stops here, before the end, and the part cannot be checked.
+void finishIfLast(XmlScanner& scanner, ByteSource& source) {
+    for (;;) {
+        const XmlScanner::Token token = scanner.next();
+        if (token == XmlScanner::Token::Text)
+            continue;
+        if (token == XmlScanner::Token::EndElement && scanner.depth() == 0)
+            readToEnd(source);
+        return;
+    }
+}
+
+} // namespace
 
 void forEachSharedString(const Package& package, const std::string& part,
                          const std::function<bool(uint32_t)>& wantText,
                          const std::function<bool(uint32_t, std::string&)>& visit) {
     if (part.empty() || !package.contains(part))
         return;
-    auto source = package.stream(part, ZipArchive::Checksum::Skip);
+    auto source = package.stream(part);
     XmlScanner scanner(*source, part);
     uint32_t index = 0;
     bool inItem = false;
@@ -48,8 +66,10 @@ void forEachSharedString(const Package& package, const std::string& part,
                 inItem = false;
                 if (keep)
                     text = decodeSpreadsheetEscapes(text);
-                if (!visit(index, text))
+                if (!visit(index, text)) {
+                    finishIfLast(scanner, *source);
                     break;
+                }
                 ++index;
             }
         } else if (token == XmlScanner::Token::Text && inText && keep) {

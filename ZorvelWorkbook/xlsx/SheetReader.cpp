@@ -106,10 +106,17 @@ void readCell(XmlScanner& scanner, int64_t row, int64_t previousColumn, CellData
     cell.formula = decodeSpreadsheetEscapes(cell.formula);
 }
 
-// What is read here is shown or summarised, never written back as the part's bytes (an edit
-// rewrites the sheet through its own checked stream), so the checksum pass is left out.
 SheetReader::SheetReader(const Package& package, const std::string& part)
-    : source_(package.stream(part, ZipArchive::Checksum::Skip)), scanner_(*source_, part) {}
+    : source_(package.stream(part)), scanner_(*source_, part) {}
+
+// The rows are over. What follows them in the part (merged ranges, protection, page setup) is
+// small, so it is inflated too: only a part read to its end can be checked against its CRC-32,
+// and a damaged byte on the last page must fail the read rather than show as a wrong cell. A
+// reader that stops before the last row has not seen the whole part and cannot check it.
+void SheetReader::finish() {
+    finished_ = true;
+    readToEnd(*source_);
+}
 
 bool SheetReader::enterSheetData() {
     if (started_)
@@ -118,14 +125,14 @@ bool SheetReader::enterSheetData() {
     for (;;) {
         const Token token = scanner_.next();
         if (token == Token::End) {
-            finished_ = true;
+            finish();
             return false;
         }
         if (token == Token::StartElement && scanner_.localName() == "sheetData" &&
             scanner_.depth() - (scanner_.selfClosing() ? 0 : 1) == 1) {
             if (scanner_.selfClosing()) {
                 scanner_.next();
-                finished_ = true;
+                finish();
                 return false;
             }
             plainSheetData_ = scanner_.name() == "sheetData";
@@ -142,7 +149,7 @@ bool SheetReader::beginRow(int64_t& number, bool& empty) {
         const Token token = scanner_.next();
         if (token == Token::End ||
             (token == Token::EndElement && scanner_.localName() == "sheetData")) {
-            finished_ = true;
+            finish();
             return false;
         }
         if (token == Token::StartElement && scanner_.localName() == "row") {

@@ -54,7 +54,8 @@ class SheetReader {
 public:
     SheetReader(const Package& package, const std::string& part);
 
-    // The next row of the sheet data; false after the last. Only cells inside `keep` are kept
+    // The next row of the sheet data; false after the last, by which time the rest of the part
+    // has been read too and its checksum checked. Only cells inside `keep` are kept
     // in `row`: rows before it are passed over without being returned where that is safe, and
     // any other row outside it comes back without cells. Shared formulas are followed everywhere.
     bool nextRow(RowData& row, const CellRange& keep = {{1, 1}, {kMaxRows, kMaxColumns}});
@@ -63,6 +64,7 @@ public:
 
 private:
     bool enterSheetData();
+    void finish();
     bool beginRow(int64_t& number, bool& empty);
     void skipRowsBefore(int64_t first);
     void remember(CellData& cell);

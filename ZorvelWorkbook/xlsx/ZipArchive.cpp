@@ -1,6 +1,7 @@
 #include "xlsx/ZipArchive.h"
 
 #include "xlsx/CaseFold.h"
+#include "xlsx/Crc32.h"
 #include "xlsx/Error.h"
 
 #include <zip.h>
@@ -58,13 +59,14 @@ private:
 };
 
 // Inflates an entry's stored bytes with zlib straight into the caller's buffer, counting what
-// comes out against the declared size. libzip's own reader would add a copy and a checksum pass
-// over every byte; the checksum is taken here only when asked for.
+// comes out against the declared size and keeping its CRC-32 as it goes (libzip's own reader
+// would add a copy of every byte). The checksum runs far faster than inflating (Crc32.h), so
+// it costs little even on reads that stop early and never use it.
 class EntryReader : public ByteSource {
 public:
-    EntryReader(zip_file* file, const ZipEntry& entry, bool verify)
+    EntryReader(zip_file* file, const ZipEntry& entry)
         : file_(file), name_(entry.name), limit_(entry.size), crc_(entry.crc),
-          deflated_(entry.method == ZIP_CM_DEFLATE), verify_(verify) {
+          deflated_(entry.method == ZIP_CM_DEFLATE) {
         if (deflated_ && inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
             zip_fclose(file_);
             throw Error("内存不足。");
@@ -105,14 +107,12 @@ private:
         total_ += size;
         if (total_ > limit_)
             throw Error("工作簿部件 " + name_ + " 解压后的大小与压缩包记录不符。");
-        if (verify_)
-            runningCrc_ = static_cast<uint32_t>(
-                crc32_z(runningCrc_, reinterpret_cast<const Bytef*>(bytes), size));
+        runningCrc_ = crc32(runningCrc_, reinterpret_cast<const unsigned char*>(bytes), size);
     }
 
     void finish() {
         ended_ = true;
-        if (verify_ && (total_ != limit_ || runningCrc_ != crc_))
+        if (total_ != limit_ || runningCrc_ != crc_)
             corrupt();
     }
 
@@ -153,7 +153,6 @@ private:
     uint64_t limit_;
     uint32_t crc_;
     bool deflated_;
-    bool verify_;
     bool ended_ = false;
     z_stream stream_{};
     std::unique_ptr<unsigned char[]> input_;
@@ -212,11 +211,11 @@ const ZipEntry* ZipArchive::find(std::string_view name) const {
     return nullptr;
 }
 
-std::unique_ptr<ByteSource> ZipArchive::inflate(const ZipEntry& entry, Checksum checksum) const {
+std::unique_ptr<ByteSource> ZipArchive::inflate(const ZipEntry& entry) const {
     zip_file* file = zip_fopen_index(archive_, entry.index, ZIP_FL_COMPRESSED);
     if (file == nullptr)
         throw Error("工作簿部件 " + entry.name + " 无法读取。");
-    return std::make_unique<EntryReader>(file, entry, checksum == Checksum::Verify);
+    return std::make_unique<EntryReader>(file, entry);
 }
 
 std::unique_ptr<ByteSource> ZipArchive::stored(const ZipEntry& entry) const {

@@ -42,12 +42,10 @@ public:
     // Part names compare without regard to ASCII letter case, as the packaging rules say.
     const ZipEntry* find(std::string_view name) const;
 
-    // The entry's uncompressed bytes, counted against its declared size. With Verify, reading to
-    // the end also checks the size and the checksum the directory records; a reader that only
-    // looks at a part (and may stop early anyway) can skip that pass over every byte.
-    enum class Checksum { Verify, Skip };
-    std::unique_ptr<ByteSource> inflate(const ZipEntry& entry,
-                                        Checksum checksum = Checksum::Verify) const;
+    // The entry's uncompressed bytes, counted against its declared size. Reading to the end also
+    // checks the size and the CRC-32 the directory records, and a mismatch fails the read there.
+    // A reader that stops before the end has not seen every byte, so nothing can be checked.
+    std::unique_ptr<ByteSource> inflate(const ZipEntry& entry) const;
     // The entry's stored (compressed) bytes, for copying it unchanged into another archive.
     std::unique_ptr<ByteSource> stored(const ZipEntry& entry) const;
     // The whole entry in memory; refuses entries declared larger than `limit`.

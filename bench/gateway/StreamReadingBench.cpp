@@ -1,11 +1,14 @@
 // How fast a quick question's answer stream is read: a scripted body of about 50 MB of text
 // deltas, as the gateway sends them (event name, data line, blank line), handed to the reader in
 // the pieces the network reply gives it. The reader must never be what slows a turn down: the
-// goal is at least 250 MB/s (decimal megabytes, the MB_per_s counter) through the whole reader.
-// The anchors in the same run: the same reading with Qt's JSON reader decoding each event (the
-// reference the tests hold the scanner to), and the line splitting alone.
+// aim is at least 250 MB/s through the whole reader, in decimal megabytes a second of the reading
+// thread's processor time (the MB_per_cpu_s counter; a busy machine does not lower it). MB_per_s
+// gives the same by the wall clock. The anchors in the same run: the same reading with Qt's JSON
+// reader decoding each event (the reference the tests hold the scanner to), and the line
+// splitting alone.
 //
-// A run fails (exit status 1) unless every reading delivers the complete answer.
+// A run fails (exit status 1) unless every reading delivers the complete answer and the whole
+// reader holds its aim.
 //
 //   build/bench/bench_stream_reading
 
@@ -19,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <time.h>
 
 #include <QByteArray>
 #include <QList>
@@ -64,12 +69,14 @@ const QByteArray& body() {
     return scripted;
 }
 
-// Decimal megabytes a second of wall time, beside the library's own rate (which it counts in
-// binary megabytes of processor time).
-void reportRate(benchmark::State& state, double wallSeconds) {
+// Decimal megabytes a second of wall time and, with `cpuSeconds`, of the thread's processor
+// time, beside the library's own rate (binary megabytes of the process's processor time).
+void reportRate(benchmark::State& state, double wallSeconds, double cpuSeconds = 0) {
     const double bytes = double(state.iterations()) * double(body().size());
     state.SetBytesProcessed(qint64(bytes));
     state.counters["MB_per_s"] = wallSeconds > 0 ? bytes / wallSeconds / 1e6 : 0;
+    if (cpuSeconds > 0)
+        state.counters["MB_per_cpu_s"] = bytes / cpuSeconds / 1e6;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -78,18 +85,27 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // The whole reading: lines, decoding, accumulation per item, and the delivered events.
 void readWholeStream(benchmark::State& state) {
     const QByteArray& stream = body();
     qint64 fragmentsSeen = 0;
     double wall = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
+        const double cpuStart = threadCpuSeconds();
         qint64 delivered = 0;
         QuickStream reader([&delivered](const ChatRunnerEvent&) { ++delivered; });
         for (qsizetype at = 0; at < stream.size(); at += pieceSize)
             reader.feed(QByteArrayView(stream).sliced(at, qMin(pieceSize, stream.size() - at)));
         reader.finish();
+        cpu += threadCpuSeconds() - cpuStart;
         wall += secondsSince(start);
         if (reader.state() != QuickStream::State::completed) {
             state.SkipWithError("the scripted stream did not read as a complete answer");
@@ -98,7 +114,7 @@ void readWholeStream(benchmark::State& state) {
         fragmentsSeen = delivered;
         benchmark::DoNotOptimize(delivered);
     }
-    reportRate(state, wall);
+    reportRate(state, wall, cpu);
     state.counters["events"] = double(fragmentsSeen);
 }
 BENCHMARK(readWholeStream)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -179,5 +195,9 @@ BENCHMARK(decodeOneDelta);
 } // namespace
 
 int main(int argc, char** argv) {
-    return BenchMain::run(argc, argv);
+    return BenchMain::run(argc, argv,
+                          {{.benchmark = "readWholeStream",
+                            .counter = "MB_per_cpu_s",
+                            .atLeast = 250,
+                            .goal = ">= 250 MB/s"}});
 }

@@ -3,12 +3,14 @@
 // one 100 KB table and one 100 KB code block, the blocks that grow longest; and opening a
 // conversation of 2,000 rows. Each flush and each opening is timed from the controller's change
 // to the painted window (layout and paint included), in wall time and in the main thread's
-// processor time (which a busy machine does not inflate). A flush should stay within one frame
-// (16 ms) and an opening within 300 ms. The anchors beside them: the parse that reading every
-// flush from the start would cost over the same stream, against the streamed reading.
+// processor time (which a busy machine does not inflate). The aims, held by the processor time:
+// every flush within one frame (16 ms at most, worst_cpu_ms) and every opening within 300 ms
+// (worst_open_cpu_ms); the wall figures beside them show what waiting for a processor added. The
+// anchors beside them: the parse that reading every flush from the start would cost over the
+// same stream, against the streamed reading.
 //
 // A run fails (exit status 1) when the streamed answer is not shown as a whole parse of it shows
-// it, or the view stops following.
+// it, the view stops following, or a figure misses its aim.
 //
 //   build/bench/transcript_bench          (offscreen unless QT_QPA_PLATFORM says otherwise)
 
@@ -293,20 +295,24 @@ void OpenLongConversation(benchmark::State& state) {
     const ChatThread conversation = thread(earlierRows(2000));
     screen.show({conversation}, std::nullopt);
     double worst = 0;
+    double worstCpu = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
+        const double cpuStart = threadCpuMs();
         clock.start();
         ManagerChatProbe::setSelectedID(screen.chat, conversation.id);
         QCoreApplication::processEvents();
         const double elapsed = clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(elapsed);
         worst = std::max(worst, elapsed * 1000);
+        worstCpu = std::max(worstCpu, threadCpuMs() - cpuStart);
         if (screen.view->rowCount() != 2000 || !screen.view->following())
             state.SkipWithError("the conversation did not open at its newest entry");
         ManagerChatProbe::setSelectedID(screen.chat, std::nullopt);
         Screen::settle();
     }
     state.counters["worst_open_ms"] = worst;
+    state.counters["worst_open_cpu_ms"] = worstCpu;
 }
 
 // The parse that every flush repeats over the whole answer.
@@ -329,5 +335,18 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    return BenchMain::run(argc, argv);
+    const std::string withinAFrame = "<= 16 ms a flush, one frame";
+    return BenchMain::run(argc, argv,
+                          {{.benchmark = "StreamAnswerIntoLongConversation",
+                            .counter = "worst_cpu_ms",
+                            .atMost = 16,
+                            .goal = withinAFrame},
+                           {.benchmark = "StreamLongTableAndCode",
+                            .counter = "worst_cpu_ms",
+                            .atMost = 16,
+                            .goal = withinAFrame},
+                           {.benchmark = "OpenLongConversation",
+                            .counter = "worst_open_cpu_ms",
+                            .atMost = 300,
+                            .goal = "<= 300 ms an opening"}});
 }

@@ -4,8 +4,11 @@
 #include "xlsx/ZipWriter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 namespace wbbench {
@@ -15,17 +18,52 @@ void add(xlsx::ZipWriter& zip, const std::string& name, const std::string& text)
     zip.add(name, xlsx::Deflater::deflate(text), std::time(nullptr));
 }
 
+// One run through the launcher, with the figures it reports about the program.
+struct LaunchedRun {
+    std::string output;
+    int status = -1;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long peakKilobytes = 0;
+    long launcherKilobytes = 0;
+};
+
+LaunchedRun launch(const std::vector<std::string>& argv, const std::string& input) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string report =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zt-child-usage-XXXXXX";
+    const int fd = mkstemp(report.data());
+    if (fd < 0)
+        throw BenchFailure("cannot make a report file for the launcher");
+    close(fd);
+    std::vector<std::string> launched = {ZT_CHILD_USAGE, report};
+    launched.insert(launched.end(), argv.begin(), argv.end());
+    const wbtest::RunResult run = wbtest::runProcess(launched, input);
+    LaunchedRun result;
+    std::ifstream figures(report);
+    figures >> result.status >> result.seconds >> result.cpuSeconds >> result.peakKilobytes >>
+        result.launcherKilobytes;
+    const bool read = !figures.fail();
+    unlink(report.c_str());
+    if (!read || run.status != result.status)
+        throw BenchFailure("the launcher did not report on " + argv.front());
+    result.output = run.output;
+    return result;
+}
+
 } // namespace
 
-wbtest::RunResult measure(const std::vector<std::string>& argv, const std::string& input,
-                          int runs) {
-    std::vector<wbtest::RunResult> all;
-    for (int i = 0; i < runs; ++i)
-        all.push_back(wbtest::runProcess(argv, input));
-    // Every run must have done its work: one that did not proves nothing about speed.
-    for (const auto& run : all)
+Measured measure(const std::vector<std::string>& argv, const std::string& input, int runs,
+                 const std::function<void(const std::string& output)>& check) {
+    std::vector<LaunchedRun> all;
+    for (int i = 0; i < runs; ++i) {
+        LaunchedRun run = launch(argv, input);
+        // Every run must have done its work: one that did not proves nothing about speed.
         if (run.status != 0)
             throw BenchFailure(argv.front() + " ended with status " + std::to_string(run.status));
+        check(run.output);
+        all.push_back(std::move(run));
+    }
     auto median = [&all](auto field) {
         std::vector<double> values;
         for (const auto& run : all)
@@ -33,18 +71,31 @@ wbtest::RunResult measure(const std::vector<std::string>& argv, const std::strin
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    wbtest::RunResult result = all.front();
-    result.seconds = median(&wbtest::RunResult::seconds);
-    result.cpuSeconds = median(&wbtest::RunResult::cpuSeconds);
-    for (const auto& m : all)
-        result.peakKilobytes = std::max(result.peakKilobytes, m.peakKilobytes);
+    Measured result;
+    result.output = all.front().output;
+    result.seconds = median(&LaunchedRun::seconds);
+    result.cpuSeconds = median(&LaunchedRun::cpuSeconds);
+    for (const auto& run : all) {
+        result.peakKilobytes = std::max(result.peakKilobytes, run.peakKilobytes);
+        result.launcherKilobytes = std::max(result.launcherKilobytes, run.launcherKilobytes);
+    }
     return result;
 }
 
-nlohmann::json helperAnswer(const wbtest::RunResult& run) {
-    const auto answer = nlohmann::json::parse(run.output, nullptr, false);
+std::string peakText(const Measured& measured) {
+    char text[96];
+    if (measured.peakKilobytes > measured.launcherKilobytes)
+        std::snprintf(text, sizeof text, "%.1f MB", double(measured.peakKilobytes) / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "at most %.1f MB (the launcher's own peak)",
+                      double(measured.launcherKilobytes) / 1024.0);
+    return text;
+}
+
+nlohmann::json helperAnswer(const std::string& output) {
+    const auto answer = nlohmann::json::parse(output, nullptr, false);
     if (!answer.is_object())
-        throw BenchFailure("the helper's answer is no JSON object: " + run.output.substr(0, 200));
+        throw BenchFailure("the helper's answer is no JSON object: " + output.substr(0, 200));
     if (answer.contains("error"))
         throw BenchFailure("the helper refused the request: " + answer["error"].dump());
     return answer;

@@ -16,14 +16,28 @@ struct BenchFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The median wall and CPU time of several runs of a program, and the largest peak memory among
-// them. Throws BenchFailure when a run does not end with status 0.
-wbtest::RunResult measure(const std::vector<std::string>& argv, const std::string& input = {},
-                          int runs = 5);
+// What several runs of a program measured. Each run is started through the zt_child_usage
+// launcher, so that the peak is the program's own and not this benchmark's.
+struct Measured {
+    std::string output;         // the first run's standard output
+    double seconds = 0;         // median wall time
+    double cpuSeconds = 0;      // median processor time
+    long peakKilobytes = 0;     // the largest peak among the runs
+    long launcherKilobytes = 0; // the launcher's own peak, which a program's peak cannot go below
+};
+
+// Runs a program `runs` times with `input`, and checks every run: it must end with status 0 and
+// `check` must accept its output (it throws BenchFailure otherwise). Throws BenchFailure.
+Measured measure(const std::vector<std::string>& argv, const std::string& input, int runs,
+                 const std::function<void(const std::string& output)>& check);
+
+// "7.4 MB", or "at most 1.2 MB (the launcher's own peak)" when the program's peak did not pass
+// the launcher's.
+std::string peakText(const Measured& measured);
 
 // The helper's answer to a request, which must be a JSON object without "error"; throws
 // BenchFailure otherwise.
-nlohmann::json helperAnswer(const wbtest::RunResult& run);
+nlohmann::json helperAnswer(const std::string& output);
 
 // Writes a workbook with one sheet "Data": `strings` as its shared strings, `styles` as the content
 // of its style sheet (number formats and cell formats; a default one when empty) and, for each

@@ -5,9 +5,12 @@
 //   build with -DZT_BUILD_BENCH=ON, then: build/bench/workbook_compare_bench [folder]
 //
 // Each row holds a shared string, three numbers, an inline string and a formula with its
-// stored result; the after version changes the number in column C of every tenth row. The
-// program ends with status 1 when the helper refuses or fails the comparison or finds other
-// differences than the ones made.
+// stored result; the after version changes the number in column C of every tenth row. The aims:
+// the helper's comparison takes under 300 ms of wall time, and openpyxl at least 10 times as
+// long (medians; each program started through the zt_child_usage launcher, so its peak memory is
+// its own). The program ends with status 1 when the helper refuses or fails the comparison in
+// any run, when a run of either finds other differences than the ones made, or when a figure
+// misses its aim.
 
 #include "BenchWorkbook.h"
 
@@ -73,23 +76,38 @@ int main(int argc, char** argv) {
         "print(n)\n";
     int status = 0;
     try {
-        const wbtest::RunResult helper = wbbench::measure({ZT_BIN_DIR "/ZorvelWorkbook"}, request);
-        const wbtest::RunResult openpyxl =
-            wbbench::measure({"/usr/bin/python3", "-c", script, before, after}, {}, 3);
         // A comparison that did not find exactly the differences made proves nothing.
-        const long total = wbbench::helperAnswer(helper).value("total", 0L);
-        if (total != kChanged || std::atol(openpyxl.output.c_str()) != kChanged)
-            throw wbbench::BenchFailure("expected " + std::to_string(kChanged) +
-                                        " differences, the helper found " + std::to_string(total) +
-                                        ", openpyxl " + openpyxl.output);
+        const wbbench::Measured helper = wbbench::measure(
+            {ZT_BIN_DIR "/ZorvelWorkbook"}, request, 5, [](const std::string& output) {
+                const long total = wbbench::helperAnswer(output).value("total", 0L);
+                if (total != kChanged)
+                    throw wbbench::BenchFailure("expected " + std::to_string(kChanged) +
+                                                " differences, the helper found " +
+                                                std::to_string(total));
+            });
+        const wbbench::Measured openpyxl = wbbench::measure(
+            {"/usr/bin/python3", "-c", script, before, after}, {}, 3,
+            [](const std::string& output) {
+                if (std::atol(output.c_str()) != kChanged)
+                    throw wbbench::BenchFailure("expected " + std::to_string(kChanged) +
+                                                " differences, openpyxl found " + output);
+            });
         std::printf("workbooks: %d rows x 6 columns, %d differing cells\n", kRows, kChanged);
-        std::printf("helper diff:               %8.1f ms, peak %6.1f MB\n", helper.seconds * 1e3,
-                    helper.peakKilobytes / 1024.0);
-        std::printf("openpyxl read-only diff:   %8.1f ms, peak %6.1f MB\n", openpyxl.seconds * 1e3,
-                    openpyxl.peakKilobytes / 1024.0);
-        std::printf("openpyxl / helper:         %8.1f (aim >= 10)\n",
-                    openpyxl.seconds / helper.seconds);
-        std::printf("helper under 300 ms:       %s\n", helper.seconds < 0.3 ? "yes" : "no");
+        std::printf("helper diff:               %8.1f ms, peak %s\n", helper.seconds * 1e3,
+                    wbbench::peakText(helper).c_str());
+        std::printf("openpyxl read-only diff:   %8.1f ms, peak %s\n", openpyxl.seconds * 1e3,
+                    wbbench::peakText(openpyxl).c_str());
+        const double ratio = openpyxl.seconds / helper.seconds;
+        const bool fastEnough = ratio >= 10;
+        const bool underLimit = helper.seconds < 0.3;
+        std::printf("openpyxl / helper:         %8.1f %s  (aim >= 10)\n", ratio,
+                    fastEnough ? "held" : "MISSED");
+        std::printf("helper diff in ms:         %8.1f %s  (aim < 300)\n", helper.seconds * 1e3,
+                    underLimit ? "held" : "MISSED");
+        if (!fastEnough || !underLimit) {
+            std::printf("FAILED: a figure missed its aim\n");
+            status = 1;
+        }
     } catch (const wbbench::BenchFailure& failure) {
         std::printf("FAILED: %s\n", failure.what());
         status = 1;

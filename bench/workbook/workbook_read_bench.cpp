@@ -10,7 +10,18 @@
 // a date and time), a plain formula, a shared formula whose master stands in row 1, and a
 // formula with a text result. Each operation runs in this process, the way the helper runs it
 // for one request, and must succeed with the expected cells; then the helper program runs
-// whole for the first and the last page. The program ends with status 1 when any request fails.
+// whole for the first and the last page, and every one of its answers must show the page.
+//
+// The aims, each printed with its figure (processor time unless said otherwise):
+//   - the last page of the 200,000-row sheet costs at most 1.5 times zlib inflating the sheet,
+//     in this process and as the whole helper program, start-up included;
+//   - a chart or a pivot table of the last 10,000 rows of the 100,000-row sheet reads the sheet
+//     once: below 2.5 times the last page of that sheet. One pass costs about 1.7 to 2 (the
+//     range's cells are read whole, not passed over, and the new parts are written); each more
+//     pass would add at least another 1;
+//   - the helper program answers for the first page in at most 20 ms of wall time (about 17 ms,
+//     as it did before the rows were skipped).
+// The program ends with status 1 when any request fails or any figure misses its aim.
 
 #include "BenchWorkbook.h"
 #include "Process.h"
@@ -228,9 +239,36 @@ public:
     }
 };
 
-void printRatio(const char* what, double measured, double anchor, const char* goal) {
-    if (measured > 0 && anchor > 0)
-        std::printf("%-44s %6.2f  (goal %s)\n", what, measured / anchor, goal);
+// Prints a figure with its aim; false when it missed it. A figure whose benchmarks were left out
+// by --benchmark_filter (zero here) is not judged.
+bool judge(const char* what, double figure, double atMost, const char* goal) {
+    if (figure <= 0) {
+        std::printf("%-44s    not run  (aim %s)\n", what, goal);
+        return true;
+    }
+    const bool held = figure <= atMost;
+    std::printf("%-44s %6.2f %s  (aim %s)\n", what, figure, held ? "held  " : "MISSED", goal);
+    return held;
+}
+
+double ratio(double measured, double anchor) {
+    return measured > 0 && anchor > 0 ? measured / anchor : 0;
+}
+
+// What every answer of the helper program must be: the page, with the first row's cells.
+void checkAnswer(const std::string& output, int64_t first) {
+    const nlohmann::json answer = wbbench::helperAnswer(output);
+    const std::string r = std::to_string(first);
+    const auto cell = [&answer](size_t column, const char* member) {
+        const nlohmann::json* rows = answer.contains("rows") ? &answer.at("rows") : nullptr;
+        if (rows == nullptr || !rows->is_array() || rows->size() != kPageRows ||
+            !rows->at(0).is_array() || rows->at(0).size() != 16 ||
+            !rows->at(0).at(column).is_object())
+            return std::string();
+        return rows->at(0).at(column).value(member, std::string());
+    };
+    if (cell(1, "value") != customer(int(first)) || cell(7, "formula") != "G" + r + "*0.1")
+        throw wbbench::BenchFailure("the helper's answer does not show the cells of row " + r);
 }
 
 } // namespace
@@ -265,32 +303,42 @@ int main(int argc, char** argv) {
 
     std::printf("\nCPU time, medians of this run:\n");
     auto& cpu = collector.cpu;
-    printRatio("last page (200k rows) / zlib inflate", cpu["read_last_page_200k"],
-               cpu["inflate_200k_sheet"], "<= 1.5");
-    printRatio("chart of the last 10,000 rows / last page", cpu["chart_last_10000_rows_100k"],
-               cpu["read_last_page_100k"], "one pass over the sheet: about 1");
-    printRatio("pivot of the last 10,000 rows / last page", cpu["pivot_last_10000_rows_100k"],
-               cpu["read_last_page_100k"], "one pass over the sheet: about 1");
+    bool held = true;
+    held &= judge("last page (200k rows) / zlib inflate",
+                  ratio(cpu["read_last_page_200k"], cpu["inflate_200k_sheet"]), 1.5, "<= 1.5");
+    held &= judge("chart of the last 10,000 rows / last page",
+                  ratio(cpu["chart_last_10000_rows_100k"], cpu["read_last_page_100k"]), 2.499,
+                  "one pass over the sheet: < 2.5");
+    held &= judge("pivot of the last 10,000 rows / last page",
+                  ratio(cpu["pivot_last_10000_rows_100k"], cpu["read_last_page_100k"]), 2.499,
+                  "one pass over the sheet: < 2.5");
 
     // The helper program as the application runs it: start, read, answer, end.
     int status = failed ? 1 : 0;
     try {
         const std::string helper = ZT_BIN_DIR "/ZorvelWorkbook";
-        const wbtest::RunResult first = wbbench::measure({helper}, readRequest(large, 1), 9);
-        const wbtest::RunResult last = wbbench::measure({helper}, readRequest(large, lastPage), 9);
-        for (const wbtest::RunResult* run : {&first, &last})
-            if (wbbench::helperAnswer(*run)["rows"].size() != kPageRows)
-                throw wbbench::BenchFailure("the helper answered without a page");
-        std::printf("\nThe helper program, medians of 9 runs:\n");
-        std::printf("first page:  %6.1f ms wall, %6.1f ms CPU, peak %5.1f MB  (goal: about 17 ms "
-                    "wall, as before)\n",
-                    first.seconds * 1e3, first.cpuSeconds * 1e3, first.peakKilobytes / 1024.0);
-        std::printf("last page:   %6.1f ms wall, %6.1f ms CPU, peak %5.1f MB\n", last.seconds * 1e3,
-                    last.cpuSeconds * 1e3, last.peakKilobytes / 1024.0);
-        printRatio("last page, whole program CPU / zlib inflate", last.cpuSeconds * 1e3,
-                   cpu["inflate_200k_sheet"], "<= 1.5, start-up included");
+        const wbbench::Measured first =
+            wbbench::measure({helper}, readRequest(large, 1), 9,
+                             [](const std::string& output) { checkAnswer(output, 1); });
+        const wbbench::Measured last =
+            wbbench::measure({helper}, readRequest(large, lastPage), 9,
+                             [&](const std::string& output) { checkAnswer(output, lastPage); });
+        std::printf("\nThe helper program, medians of 9 runs (peak: the largest of its own):\n");
+        std::printf("first page:  %6.1f ms wall, %6.1f ms CPU, peak %s\n", first.seconds * 1e3,
+                    first.cpuSeconds * 1e3, wbbench::peakText(first).c_str());
+        std::printf("last page:   %6.1f ms wall, %6.1f ms CPU, peak %s\n", last.seconds * 1e3,
+                    last.cpuSeconds * 1e3, wbbench::peakText(last).c_str());
+        held &= judge("first page, whole program, ms of wall time", first.seconds * 1e3, 20,
+                      "<= 20 ms, about 17 as before");
+        held &= judge("last page, whole program CPU / zlib inflate",
+                      ratio(last.cpuSeconds * 1e3, cpu["inflate_200k_sheet"]), 1.5,
+                      "<= 1.5, start-up included");
     } catch (const wbbench::BenchFailure& failure) {
         std::printf("FAILED: %s\n", failure.what());
+        status = 1;
+    }
+    if (!held) {
+        std::printf("FAILED: a figure missed its aim\n");
         status = 1;
     }
     if (failed)

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QThread>
 
 #include <atomic>
@@ -207,6 +208,67 @@ TEST_F(ArtifactFixture, FirstRecordingCreatesPrivateFolders) {
     for (const QString& folder : {tree.path(QStringLiteral("support")), library.storage(),
                                   history(), history(QStringLiteral("versions"))})
         EXPECT_EQ(modeOf(folder), mode_t(0700)) << folder.toStdString();
+}
+
+// A version or manifest save killed between naming its copy and renaming it over the file
+// leaves "<name>.XXXXXX" (six letters); the next store to open the history removes exactly those.
+TEST_F(ArtifactFixture, OpeningAHistoryRemovesOnlyTheCopiesThatKilledSavesLeft) {
+    put(QStringLiteral("a.csv"), "project data");
+    scan(QStringLiteral("任务前"));
+    const QString digest = ArtifactWorkspace::hash("project data");
+    const QString versions = history(QStringLiteral("versions")) + u'/';
+    const QStringList torn = {
+        versions + digest + QStringLiteral(".csv.AbCdEf"),
+        versions + someDigest + QStringLiteral(".xlsx.QwErTy"),
+        versions + someDigest + QStringLiteral(".numbers.zzzzzz"),
+        history(QStringLiteral("index.json.ZyXwVu")),
+    };
+    for (const QString& path : torn)
+        tree.file(QDir(tree.path()).relativeFilePath(path), "a copy of a project file");
+    // What the store's saves never name so: other lengths, digits, upper-case digests or
+    // extensions, types it does not record, other files' names; the right name on a folder, on a
+    // link, and outside the history's own folders.
+    const QStringList kept = {
+        versions + digest + QStringLiteral(".csv"),
+        versions + digest + QStringLiteral(".csv.AbC1Ef"),
+        versions + digest + QStringLiteral(".csv.AbCdE"),
+        versions + digest + QStringLiteral(".csv.AbCdEfG"),
+        versions + digest + QStringLiteral(".CSV.AbCdEf"),
+        versions + digest.toUpper() + QStringLiteral(".csv.AbCdEf"),
+        versions + digest + QStringLiteral(".exe.AbCdEf"),
+        versions + digest + QStringLiteral(".AbCdEf"),
+        versions + QStringLiteral("index.json.AbCdEf"),
+        history(QStringLiteral("index.json")),
+        history(QStringLiteral("index.json.AbCdE")),
+        history(QStringLiteral("notes.json.AbCdEf")),
+        history(digest + QStringLiteral(".csv.AbCdEf")),
+        project(QStringLiteral("a.csv.AbCdEf")),
+        library.storage() + QStringLiteral("/index.json.AbCdEf"),
+    };
+    for (const QString& path : kept)
+        if (!QFileInfo::exists(path))
+            tree.file(QDir(tree.path()).relativeFilePath(path), "keep");
+    const QString folder = versions + digest + QStringLiteral(".csv.FoLdEr");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = tree.file(QStringLiteral("outside.csv"), "keep");
+    const QString link = history(QStringLiteral("index.json.LiNkEd"));
+    ASSERT_TRUE(QFile::link(target, link));
+    QMap<QString, QByteArray> before;
+    for (const QString& path : kept)
+        before[path] = contents(path);
+
+    ArtifactLibrary reopened(tree.path(QStringLiteral("support")));
+    const auto inventory = await(reopened.scan(workspace, std::nullopt));
+
+    for (const QString& path : torn)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_EQ(contents(path), before[path]) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(target), "keep");
+    ASSERT_EQ(inventory.items.size(), 1);
+    EXPECT_EQ(inventory.items.first().versions.size(), 1) << "the history itself is untouched";
 }
 
 TEST_F(ArtifactFixture, VersionUrlNamesTheStoredFileEvenWhenRemoved) {

@@ -145,8 +145,8 @@ TEST_F(HistoryStoreTest, UnreadableFileIsMovedAsideBeforeTheNextSave) {
 TEST_F(HistoryStoreTest, OpeningRemovesOnlyTheCopiesThatKilledSavesLeft) {
     store.reset();
     seed(QStringLiteral("abc"), HistorySamples::make(QStringLiteral("x"), 1, 1));
-    const QString torn = historyFolder() + QLatin1Char('/') + abcFile + QStringLiteral(".aB3xYz");
-    const QString tornOther = fileOf(QStringLiteral("someone else")) + QStringLiteral(".Q1w2E3");
+    const QString torn = historyFolder() + QLatin1Char('/') + abcFile + QStringLiteral(".aBcxYz");
+    const QString tornOther = fileOf(QStringLiteral("someone else")) + QStringLiteral(".QawbEc");
     ASSERT_TRUE(put(torn, "[{\"id\":"));
     ASSERT_TRUE(put(tornOther, "[]"));
     // Names and kinds we did not make stay.
@@ -159,14 +159,15 @@ TEST_F(HistoryStoreTest, OpeningRemovesOnlyTheCopiesThatKilledSavesLeft) {
     const QStringList kept = {
         abcFile + QStringLiteral(".abc1234"),
         abcFile + QStringLiteral(".ab-123"),
+        abcFile + QStringLiteral(".aB3xYz"), // Qt's six places hold letters only
         abcFile + QStringLiteral(".unreadable-20250101T000000Z"),
-        QStringLiteral("notes.json.aB3xYz"),
+        QStringLiteral("notes.json.aBcxYz"),
         abcFile.toUpper().replace(QStringLiteral(".JSON"), QStringLiteral(".json")) +
-            QStringLiteral(".aB3xYz"),
+            QStringLiteral(".aBcxYz"),
     };
     for (const QString& name : kept)
         ASSERT_TRUE(put(historyFolder() + QLatin1Char('/') + name, "other"));
-    const QString elsewhere = support() + QLatin1Char('/') + abcFile + QStringLiteral(".aB3xYz");
+    const QString elsewhere = support() + QLatin1Char('/') + abcFile + QStringLiteral(".aBcxYz");
     ASSERT_TRUE(put(elsewhere, "other"));
 
     store = makeStore();

@@ -51,6 +51,8 @@ public:
         const std::optional<QList<ModelControls>> answer = catalogs.value(asked.path);
         while (!*released)
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        // The caller goes on at once, in this same step, with the answer.
+        ++answered;
         co_return answer;
     }
     std::optional<QString> configuredModel() const override { return profileModel; }
@@ -67,6 +69,7 @@ public:
     mutable int detections = 0;
     mutable QStringList queries;
     mutable QList<std::shared_ptr<bool>> releases;
+    mutable int answered = 0; // queries that have handed back their answer
 };
 
 class FakeDesktop : public DesktopLookup {

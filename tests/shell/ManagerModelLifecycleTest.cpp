@@ -447,8 +447,9 @@ TEST(ManagerModelLifecycle, OnlyTheLatestCLIsCatalogIsTaken) {
     EXPECT_EQ(agent.queries.size(), 2);
     *agent.releases.at(1) = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.model.controlsCLI().has_value(); }, 2000));
+    // The superseded query's late answer, once it has come, changes nothing.
     *agent.releases.at(0) = true;
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.answered == 2; }, 2000));
     EXPECT_EQ(f.model.controlsCLI(), "/b/codex");
     EXPECT_EQ(f.model.modelControls().keys(), QStringList{"gpt-6-luna"});
 }

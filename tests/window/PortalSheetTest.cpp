@@ -35,6 +35,8 @@ public:
 
     bool shown() const { return sheet->dialog() && sheet->dialog()->isVisible(); }
     int accountRequests() { return m_peer.gateway().requests("/portal-api/account").size(); }
+    // Loads of the account page, with or without its ".html".
+    int accountPageLoads() { return m_peer.gateway().requests("/account").size(); }
     // Waits for the reads already asked for, then a little for any that should not come.
     void quiet() {
         const bool caughtUp = QTest::qWaitFor(
@@ -94,13 +96,19 @@ TEST(PortalSheet, WithoutAnAnchorThePageShowingStays) {
     REQUIRE_PORTAL_PEER(peer);
     SheetFixture fixture(peer);
     ASSERT_TRUE(peer.load("/help.html"));
-    peer.gateway().clearLog();
+    // The load's own account read (and the page's icon) may still be on their way: only a load
+    // of the account page would mean the sheet navigated.
+    fixture.quiet();
+    const int accountPages = fixture.accountPageLoads();
+    const qsizetype pageChanges = peer.pageChanges().size();
 
     peer.portal().show();
     ASSERT_TRUE(fixture.shown());
     QTest::qWait(500);
     EXPECT_EQ(shownPage(peer), "/help.html");
-    EXPECT_TRUE(peer.gateway().requests().isEmpty());
+    EXPECT_EQ(fixture.accountPageLoads(), accountPages)
+        << "showing the sheet must not load the account page";
+    EXPECT_EQ(peer.pageChanges().size(), pageChanges);
 }
 
 TEST(PortalSheet, WithoutAnAnchorOrAPageTheAccountPageLoads) {
@@ -221,14 +229,18 @@ TEST(PortalSheet, NothingHappensWhileASheetIsAttached) {
     QTest::qWait(500);
     EXPECT_FALSE(fixture.sheet->dialog());
     EXPECT_TRUE(peer.page().url().isEmpty()) << "no navigation either";
+    EXPECT_EQ(fixture.accountPageLoads(), 0);
     other.close();
 
     ASSERT_TRUE(peer.load("/help.html"));
     peer.portal().show();
     ASSERT_TRUE(fixture.shown());
+    fixture.quiet();
+    const int accountPages = fixture.accountPageLoads();
     peer.portal().show(AccountPortal::walletAnchor); // its own sheet counts too
     QTest::qWait(500);
     EXPECT_EQ(shownPage(peer), "/help.html");
+    EXPECT_EQ(fixture.accountPageLoads(), accountPages);
 }
 
 TEST(PortalSheet, NothingHappensWithoutAMainWindow) {
@@ -244,6 +256,7 @@ TEST(PortalSheet, NothingHappensWithoutAMainWindow) {
     QTest::qWait(500);
     EXPECT_FALSE(sheet->dialog());
     EXPECT_TRUE(peer.page().url().isEmpty());
+    EXPECT_TRUE(peer.gateway().requests("/account").isEmpty());
 }
 
 TEST(PortalSheet, TheApplicationsAccountCommandOpensTheSheet) {

@@ -89,22 +89,6 @@ TEST_F(WorkbookChart, ChecksRunInOrderAndNothingIsWrittenOnFailure) {
     }
 }
 
-// Writes a wrong checksum for `name` into both of its zip headers.
-void spoilChecksum(std::string& zip, const std::string& name) {
-    const auto patch = [&](const std::string& signature, size_t crcAt, size_t nameLengthAt,
-                           size_t nameAt) {
-        for (size_t at = zip.find(signature); at != std::string::npos;
-             at = zip.find(signature, at + 4)) {
-            const size_t length = static_cast<unsigned char>(zip[at + nameLengthAt]) |
-                                  static_cast<unsigned char>(zip[at + nameLengthAt + 1]) << 8;
-            if (zip.compare(at + nameAt, length, name) == 0)
-                zip[at + crcAt] = static_cast<char>(zip[at + crcAt] ^ 0x5A);
-        }
-    };
-    patch(std::string("PK\3\4"), 14, 26, 30);
-    patch(std::string("PK\1\2"), 16, 28, 46);
-}
-
 // The sheet reads well as far as the operation needs it, and only copying it whole into the
 // output finds it broken: the output file exists by then, and must go with the failure.
 TEST_F(WorkbookChart, AFailureAfterTheOutputExistsRemovesIt) {

@@ -16,8 +16,10 @@ RunResult runProcess(const std::vector<std::string>& argv, const std::string& in
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         throw std::runtime_error("pipe failed");
-    // posix_spawn starts the child without copying this process's page tables (a fork of a
-    // large benchmark process would charge the child for that copy).
+    // posix_spawn starts the child without copying this process's page tables. Its peak memory
+    // still starts from this process's peak (the kernel keeps the peak of the memory a child
+    // replaces by its program), so it is a ceiling here; the benchmarks measure a program's own
+    // peak through a small launcher (bench/support/ChildUsage.cpp).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);

@@ -9,8 +9,8 @@ struct RunResult {
     std::string output;
     int status = -1;
     double seconds = 0;
-    double cpuSeconds = 0; // user and system time of the child
-    long peakKilobytes = 0;
+    double cpuSeconds = 0;  // user and system time of the child
+    long peakKilobytes = 0; // the child's, or this process's peak when that is larger
 };
 
 // Runs a program with `input` on standard input and standard error on the null device, and

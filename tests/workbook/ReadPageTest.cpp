@@ -203,4 +203,105 @@ TEST(WorkbookReadPage, PrefixedElementsReadTheSame) {
     EXPECT_EQ(cellValue(readPage(dir.file("b.xlsx")), 1, 1), "hi");
 }
 
+// A package whose `part` is stored as it is (not deflated) and then has `from` in its bytes
+// changed to `to`, after both zip headers took the part's CRC-32: what a damaged disk or a bad
+// copy leaves.
+std::string withStoredPartChanged(std::vector<ZipItem> items, const std::string& part,
+                                  const std::string& from, const std::string& to) {
+    for (ZipItem& item : items)
+        if (item.name == part)
+            item.deflate = false;
+    std::string zip = makeZip(items);
+    const size_t at = zip.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    EXPECT_EQ(zip.find(from, at + 1), std::string::npos) << from << " must occur once";
+    EXPECT_EQ(from.size(), to.size());
+    zip.replace(at, from.size(), to);
+    return zip;
+}
+
+// The same for a deflated part: its bytes as they are, a CRC-32 in its headers that they do not
+// have. libzip checks the CRC-32 of a stored part it reads to the end, never of a deflated one.
+std::string withDeflatedChecksumSpoilt(const std::vector<ZipItem>& items, const std::string& part) {
+    std::string zip = makeZip(items);
+    spoilChecksum(zip, part);
+    return zip;
+}
+
+// A sheet of rows 1 to `count` with A = the row number. The prefixed form is read token by token,
+// without the pass over the rows above a page.
+std::vector<ZipItem> numberedSheet(int count, bool prefixed = false) {
+    const std::string x = prefixed ? "x:" : "";
+    std::string rows;
+    for (int r = 1; r <= count; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<" + x + "row r=\"" + n + "\"><" + x + "c r=\"A" + n + "\"><" + x + "v>" + n +
+                "</" + x + "v></" + x + "c></" + x + "row>";
+    }
+    std::vector<ZipItem> items = bookItems(Book{{{"S"}}});
+    for (ZipItem& item : items)
+        if (item.name == "xl/worksheets/sheet1.xml")
+            item.data = "<" + x + "worksheet xmlns" + (prefixed ? ":x" : "") +
+                        "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + x +
+                        "sheetData>" + rows + "</" + x + "sheetData><" + x + "pageMargins/></" + x +
+                        "worksheet>";
+    return items;
+}
+
+TEST(WorkbookReadPage, AReadThatReachesThePartsEndChecksItsChecksum) {
+    const std::string sheetPart = "xl/worksheets/sheet1.xml";
+    // Longer than the reader takes in at once (512 KiB), so that a first page stops early.
+    const std::vector<ZipItem> longSheet = numberedSheet(20000);
+    const std::vector<ZipItem> shortSheet =
+        bookItems(Book{{{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                              "<row r=\"2\"><c r=\"B2\"><v>75</v></c></row>"}}});
+    Book strings;
+    strings.sharedStrings = {"<t>item 1</t>", "<t>item 2</t>", "<t>item 3</t>"};
+    strings.sheets = {{"S", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                            "<c r=\"B1\" t=\"s\"><v>2</v></c></row>"}};
+    const std::vector<ZipItem> stringsBook = bookItems(strings);
+    const std::string sheetDamaged = "工作簿部件 " + sheetPart + " 已损坏，无法解压。";
+    const std::string stringsDamaged = "工作簿部件 xl/sharedStrings.xml 已损坏，无法解压。";
+
+    const struct {
+        const char* name;
+        std::string zip;
+        int64_t row;
+        std::string error; // empty: the page reads, showing `shown` in A1 of the page
+        std::string shown = {};
+    } cases[] = {
+        {"a digit on the last page of a sheet",
+         withStoredPartChanged(numberedSheet(100), sheetPart, "<v>95<", "<v>75<"), 61,
+         sheetDamaged},
+        {"a digit on the last page, read token by token",
+         withStoredPartChanged(numberedSheet(100, true), sheetPart, "<x:v>95<", "<x:v>75<"), 61,
+         sheetDamaged},
+        {"a digit on the first page of a sheet that ends there",
+         withStoredPartChanged(shortSheet, sheetPart, "<v>75<", "<v>95<"), 1, sheetDamaged},
+        {"a deflated sheet, on its last page", withDeflatedChecksumSpoilt(longSheet, sheetPart),
+         19961, sheetDamaged},
+        {"a digit in the last shared string, shown on the page",
+         withStoredPartChanged(stringsBook, "xl/sharedStrings.xml", "item 3", "item 8"), 1,
+         stringsDamaged},
+        {"deflated shared strings whose last one is shown",
+         withDeflatedChecksumSpoilt(stringsBook, "xl/sharedStrings.xml"), 1, stringsDamaged},
+        // Reading stops after the page: the bytes below it are never inflated, so the part
+        // cannot be checked, and the page shows what it holds.
+        {"a digit far below the page",
+         withStoredPartChanged(numberedSheet(20000, true), sheetPart, "<x:v>19995<", "<x:v>19975<"),
+         1, "", "1"},
+        {"a deflated sheet, on a page far above its end",
+         withDeflatedChecksumSpoilt(longSheet, sheetPart), 1, "", "1"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("b.xlsx"), c.zip);
+        const Json page = readPage(dir.file("b.xlsx"), {{"row", c.row}});
+        EXPECT_EQ(page.value("error", ""), c.error) << c.name;
+        if (c.error.empty()) {
+            EXPECT_EQ(cellValue(page, 0, 0), c.shown) << c.name;
+        }
+    }
+}
+
 } // namespace

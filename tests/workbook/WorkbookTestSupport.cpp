@@ -189,6 +189,21 @@ std::string makeZip(const std::vector<ZipItem>& items) {
     return zip;
 }
 
+void spoilChecksum(std::string& zip, const std::string& name) {
+    const auto patch = [&](const std::string& signature, size_t crcAt, size_t nameLengthAt,
+                           size_t nameAt) {
+        for (size_t at = zip.find(signature); at != std::string::npos;
+             at = zip.find(signature, at + 4)) {
+            const size_t length = static_cast<unsigned char>(zip[at + nameLengthAt]) |
+                                  static_cast<unsigned char>(zip[at + nameLengthAt + 1]) << 8;
+            if (zip.compare(at + nameAt, length, name) == 0)
+                zip[at + crcAt] = static_cast<char>(zip[at + crcAt] ^ 0x5A);
+        }
+    };
+    patch(std::string("PK\3\4"), 14, 26, 30);
+    patch(std::string("PK\1\2"), 16, 28, 46);
+}
+
 std::vector<ZipItem> bookItems(const Book& book) {
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";

@@ -54,6 +54,8 @@ struct ZipItem {
     uint64_t zeros = 0;       // when set, the content is this many zero bytes instead of `data`
 };
 std::string makeZip(const std::vector<ZipItem>& items);
+// Writes a wrong CRC-32 for the entry `name` into both of its zip headers.
+void spoilChecksum(std::string& zip, const std::string& name);
 
 // The parts of a small workbook. Sheets are given as their <sheetData> inner XML and what
 // follows it; shared strings and styles are optional.

@@ -2,11 +2,10 @@
 
 #include "HistoryFile.h"
 #include "PrivateFolder.h"
+#include "TornSaves.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -24,16 +23,7 @@ void HistoryWriter::forgetUnreadable(const QString& path) {
 }
 
 void HistoryWriter::removeTornSaves(const QString& folder) {
-    // QSaveFile writes beside the file, under the file's name and six letters or digits. Only
-    // plain files of exactly that naming go: never a link, a folder, or a name we did not make.
-    static const QRegularExpression torn(QRegularExpression::anchoredPattern(
-        QStringLiteral("[0-9a-f]{64}\\.json\\.[A-Za-z0-9]{6}")));
-    const QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries)
-        if (torn.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile())
-            QFile::remove(entry.filePath());
+    ::removeTornSaves(folder, QStringLiteral("[0-9a-f]{64}\\.json"));
 }
 
 QString HistoryWriter::setAsideName(const QString& path, const QDateTime& nowUtc) {
