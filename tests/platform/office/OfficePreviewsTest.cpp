@@ -252,3 +252,26 @@ TEST_F(OfficePreviewsTest, OfficeFilesAreDrawnWhenLibreOfficeIsThere) {
 }
 
 } // namespace
+
+namespace {
+
+// LibreOffice is looked for at the system's two names for it; a test build may put one of its own
+// build tree before them for the real-process walks, and nothing else. The cache is the user's.
+TEST(OfficePreviewsSettings, LibreOfficeIsTheSystemsOwnAndTheCacheTheUsers) {
+    const QStringList shipped = {QStringLiteral("/usr/bin/soffice"),
+                                 QStringLiteral("/usr/bin/libreoffice")};
+    const QString walk = QStringLiteral(ZT_WALK_PLACES_DIR);
+    const OfficePreviews::Settings settings = OfficePreviews::Settings::standard();
+    EXPECT_EQ(settings.programs,
+              walk.isEmpty() ? shipped : QStringList{walk + QStringLiteral("/soffice")} + shipped);
+    EXPECT_EQ(settings.bubblewrap, QStringLiteral("/usr/bin/bwrap"));
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    EXPECT_EQ(settings.cacheFolder,
+              (cache.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : cache) +
+                  QStringLiteral("/zorvel-tamsel"));
+    EXPECT_EQ(settings.timeLimit, std::chrono::seconds(60));
+    EXPECT_EQ(settings.pages, 20);
+    EXPECT_EQ(settings.cacheLimit, 200LL * 1024 * 1024);
+}
+
+} // namespace
