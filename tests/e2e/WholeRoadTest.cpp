@@ -63,7 +63,10 @@ public:
     QString finish(QStringList* lines) {
         if (!m_started)
             return QStringLiteral("no copy of the workbook for LibreOffice");
-        if (!m_office.waitForFinished(300000) || m_office.exitCode() != 0)
+        // The walk's event loop may already have seen it end: waiting then answers false.
+        const bool ended =
+            m_office.state() == QProcess::NotRunning || m_office.waitForFinished(300000);
+        if (!ended || m_office.exitStatus() != QProcess::NormalExit || m_office.exitCode() != 0)
             return QStringLiteral("LibreOffice did not convert the workbook: ") +
                    m_office.errorString() + QLatin1Char(' ') +
                    QString::fromUtf8(m_office.readAll());
