@@ -229,6 +229,8 @@ void OfficePreviews::checkSandbox() {
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, m_probe, [probe = m_probe] { killGroup(probe); });
     const auto checked = [this](bool usable) {
+        if (!m_probe)
+            return;
         m_sandbox = usable ? Sandbox::usable : Sandbox::unusable;
         m_probe->deleteLater();
         m_probe = nullptr;

@@ -162,6 +162,7 @@ void FilePreview::load() {
         const QFileInfo info(path);
         const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
         bool shown = false;
+        // An office file shows once LibreOffice has drawn it, or failed to.
         if (info.isFile() && convert(path))
             return;
         if (info.isFile()) {
