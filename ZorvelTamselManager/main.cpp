@@ -1,6 +1,7 @@
 #include "AppServices.h"
 #include "DesktopAppearance.h"
 #include "ManagerApp.h"
+#include "OfficePreviews.h"
 #include "QtTranslations.h"
 #include "WebEngineStartup.h"
 
@@ -21,6 +22,11 @@ int main(int argc, char* argv[]) {
     DesktopAppearance appearance(QDBusConnection::sessionBus());
     ApplicationPalette palette(appearance);
     appearance.start();
+
+    // Every file preview draws office files through this one instance, one at a time; it outlives
+    // the windows, and ends a conversion still running when the application quits.
+    OfficePreviews office(OfficePreviews::Settings::standard());
+    OfficePreviews::setShared(&office);
 
     // The one place the real services are made; everything below is handed them.
     ManagerApp delegate(AppServices::standard());

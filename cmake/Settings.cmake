@@ -30,6 +30,8 @@ set(ZT_DESKTOP_BUNDLES "/Applications/ChatGPT.app;/Applications/Codex.app" CACHE
     "Candidate folders of the Codex desktop application, in search order")
 set(ZT_TERMINALS "/usr/bin/x-terminal-emulator;/usr/bin/xterm" CACHE STRING
     "Terminal emulators a terminal launch of the CLI may start, in order of preference")
+set(ZT_OFFICE_PROGRAMS "/usr/bin/soffice;/usr/bin/libreoffice" CACHE STRING
+    "LibreOffice programs an office file's preview may run, in order of preference")
 set(ZT_DESKTOP_TEAM_ID "2DC432GLL2" CACHE STRING
     "The vendor's signing team identifier in the desktop application's code requirement")
 set(ZT_SIGNATURE_VERIFIER "" CACHE STRING
@@ -55,20 +57,23 @@ if(ZT_LOCAL_CLI_RELEASE)
 endif()
 
 # A test build against a local gateway also looks in one folder of its own build tree: the
-# real-process walk puts a recording terminal and a desktop application bundle there while it
-# runs (nothing else creates that folder), so the terminal launch and the desktop import are
-# walked in the application as built, with no switch at run time. The shipped lists stay as they
-# are around it: the terminal goes first, since test machines have real terminals at the shipped
-# paths, the bundle last.
+# real-process walks put a recording terminal, a desktop application bundle and a LibreOffice
+# that keeps to the tests' time limit there while they run (nothing else creates that folder), so
+# the terminal launch, the desktop import and the office previews are walked in the application
+# as built, with no switch at run time. The shipped lists stay as they are around it: the terminal
+# and LibreOffice go first, since test machines have real ones at the shipped paths, the bundle
+# last.
 option(ZT_WALK_PLACES "Let a test build also find a terminal and a desktop bundle in its build tree"
        ${_zt_local_release_default})
 set(_zt_terminals ${ZT_TERMINALS})
 set(_zt_desktop_bundles ${ZT_DESKTOP_BUNDLES})
+set(_zt_office_programs ${ZT_OFFICE_PROGRAMS})
 set(ZT_WALK_PLACES_DIR "")
 if(ZT_WALK_PLACES AND _zt_local_release_default)
     set(ZT_WALK_PLACES_DIR "${CMAKE_BINARY_DIR}/e2e-places")
     list(PREPEND _zt_terminals "${ZT_WALK_PLACES_DIR}/terminal")
     list(APPEND _zt_desktop_bundles "${ZT_WALK_PLACES_DIR}/Codex.app")
+    list(PREPEND _zt_office_programs "${ZT_WALK_PLACES_DIR}/soffice")
 endif()
 
 set(_zt_archive "codex-package-${ZT_CLI_TARGET}.tar.gz")
@@ -105,6 +110,7 @@ _zt_cxx_list(ZT_CHECKOUT_HOSTS_CXX ${ZT_CHECKOUT_HOSTS})
 _zt_cxx_list(ZT_OFFICIAL_HOSTS_CXX ${ZT_CLI_VENDOR_HOST} ${ZT_CLI_CODE_HOST} ${ZT_CLI_ASSET_HOSTS})
 _zt_cxx_list(ZT_DESKTOP_BUNDLES_CXX ${_zt_desktop_bundles})
 _zt_cxx_list(ZT_TERMINALS_CXX ${_zt_terminals})
+_zt_cxx_list(ZT_OFFICE_PROGRAMS_CXX ${_zt_office_programs})
 _zt_cxx_list(ZT_BUILTIN_MODELS_CXX ${ZT_BUILTIN_MODELS})
 set(ZT_CLI_ARCHIVE_NAME "${_zt_archive}")
 set(ZT_CLI_VENDOR_SOURCE_URL "${_zt_vendor_source}")

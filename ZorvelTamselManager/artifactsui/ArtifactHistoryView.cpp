@@ -193,6 +193,13 @@ const ArtifactLibrary::Version* ArtifactHistoryView::find(const std::optional<QU
     return nullptr;
 }
 
+std::optional<FilePreview::Label> ArtifactHistoryView::label(const std::optional<QUuid>& id) const {
+    const ArtifactLibrary::Version* version = find(id);
+    if (!version || !m_item)
+        return std::nullopt;
+    return FilePreview::Label{ArtifactsPanel::fileName(m_item->path), version->date};
+}
+
 void ArtifactHistoryView::setItem(const ArtifactLibrary::Item& item) {
     m_item = item;
     sync();
@@ -407,12 +414,12 @@ void ArtifactHistoryView::sync() {
         m_content->setCurrentWidget(m_differences);
         break;
     case Content::single:
-        m_single->setUrl(*m_pickedURL);
+        m_single->setUrl(*m_pickedURL, label(m_version));
         m_content->setCurrentIndex(3);
         break;
     case Content::sideBySide:
-        m_left->setUrl(*m_earlierURL);
-        m_right->setUrl(*m_pickedURL);
+        m_left->setUrl(*m_earlierURL, label(m_earlier));
+        m_right->setUrl(*m_pickedURL, label(m_version));
         m_content->setCurrentIndex(4);
         break;
     }

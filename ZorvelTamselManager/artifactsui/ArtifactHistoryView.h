@@ -2,6 +2,7 @@
 
 #include "ArtifactLibrary.h"
 #include "ArtifactWorkspace.h"
+#include "FilePreview.h"
 #include "VersionPicker.h"
 #include "WorkbookEngine.h"
 
@@ -13,7 +14,6 @@
 #include <optional>
 
 class ArtifactStore;
-class FilePreview;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -83,6 +83,9 @@ private:
     void resetComparison();
     void load();
     const ArtifactLibrary::Version* find(const std::optional<QUuid>& id) const;
+    // How a stored version's preview names it when it shows its facts: the artifact's file name
+    // and the version's date, rather than the stored file's.
+    std::optional<FilePreview::Label> label(const std::optional<QUuid>& id) const;
     void syncPickers();
     void syncDifferences();
 

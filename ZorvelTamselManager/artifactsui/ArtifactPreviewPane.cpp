@@ -70,7 +70,9 @@ ArtifactPreviewPane::ArtifactPreviewPane(ArtifactStore& store, const ArtifactWor
     setAccessibleName(QStringLiteral("文件预览"));
     m_loading->setAlignment(Qt::AlignCenter);
     m_pages->addWidget(m_loading);
-    if (ArtifactsPanel::isWorkbook(path))
+    // A workbook that LibreOffice can draw shows every sheet it prints, formats and charts
+    // included; the helper's table of the first page stands in when it cannot.
+    if (ArtifactsPanel::isWorkbook(path) && !FilePreview::drawsOffice(path))
         readWorkbook(store, workspace);
     else if (isCsv(path))
         readCsv();

@@ -12,9 +12,10 @@ class QLabel;
 class QStackedLayout;
 class QTableWidget;
 
-// The preview of an artifact's live file. A workbook shows its first page as a table, read by
-// the workbook helper through the store; a comma-separated file shows its first page as a table
-// read here; anything else (and a workbook the helper cannot read) goes to the file preview.
+// The preview of an artifact's live file. A workbook goes to the file preview, which draws it,
+// when LibreOffice can; otherwise it shows its first page as a table, read by the workbook helper
+// through the store. A comma-separated file shows its first page as a table read here; anything
+// else (and a workbook the helper cannot read) goes to the file preview.
 // Each pane reads its file once: a fresh pane is how the panel shows a file anew after a save.
 class ArtifactPreviewPane : public QWidget {
     Q_OBJECT

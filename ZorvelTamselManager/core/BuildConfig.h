@@ -34,6 +34,7 @@ inline QString cliReleaseFolderName() { return cliVersion() + QLatin1Char('-') +
 inline QStringList builtinModels() { return list(BuildSettings::builtinModels); }
 inline QStringList desktopBundles() { return list(BuildSettings::desktopBundles); }
 inline QStringList terminals() { return list(BuildSettings::terminals); }
+inline QStringList officePrograms() { return list(BuildSettings::officePrograms); }
 // Where a desktop application folder keeps the plain CLI that discovery may pick up.
 inline QString desktopBundleCLI() {
     return QStringLiteral("Contents/Resources/codex-cli/bin/codex");

@@ -16,6 +16,22 @@ constexpr long long kChartHeight = 2700000;
 constexpr const char* kCategoryAxis = "500000001";
 constexpr const char* kValueAxis = "500000002";
 
+// Left to "automatic", a chart takes its colours from the workbook's theme, and a workbook
+// without one (LibreOffice writes none) shows in LibreOffice a chart without columns, line,
+// gridlines or axes. So every part that is drawn names its own colour: the default theme's first
+// accent for the series, greys for the gridlines and axes.
+constexpr const char* kSeriesColour = "4472C4";
+constexpr const char* kGridColour = "D9D9D9";
+constexpr const char* kAxisColour = "BFBFBF";
+
+std::string solidFill(const std::string& colour) {
+    return "<a:solidFill><a:srgbClr val=\"" + colour + "\"/></a:solidFill>";
+}
+
+std::string line(const std::string& colour, int width) {
+    return "<a:ln w=\"" + std::to_string(width) + "\">" + solidFill(colour) + "</a:ln>";
+}
+
 std::string element(const std::string& name, const std::string& value) {
     return "<c:" + name + " val=\"" + value + "\"/>";
 }
@@ -45,9 +61,11 @@ std::string series(const ChartRequest& request) {
     std::string xml = "<c:ser>" + element("idx", "0") + element("order", "0") + "<c:tx>" +
                       textData(request.seriesName) + "</c:tx>";
     if (request.kind == ChartKind::Column)
-        xml += element("invertIfNegative", "0");
+        xml +=
+            "<c:spPr>" + solidFill(kSeriesColour) + "</c:spPr>" + element("invertIfNegative", "0");
     else
-        xml += "<c:marker>" + element("symbol", "none") + "</c:marker>";
+        xml += "<c:spPr>" + line(kSeriesColour, 28575) + "</c:spPr><c:marker>" +
+               element("symbol", "none") + "</c:marker>";
     xml += "<c:cat>" + textData(request.categories) + "</c:cat><c:val>" +
            numberData(request.values) + "</c:val>";
     if (request.kind == ChartKind::Line)
@@ -60,13 +78,15 @@ std::string axes() {
         "<c:scaling>" + element("orientation", "minMax") + "</c:scaling>" + element("delete", "0");
     const std::string ticks = "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>" +
                               element("majorTickMark", "out") + element("minorTickMark", "none") +
-                              element("tickLblPos", "nextTo");
+                              element("tickLblPos", "nextTo") + "<c:spPr>" +
+                              line(kAxisColour, 9525) + "</c:spPr>";
     return "<c:catAx>" + element("axId", kCategoryAxis) + common + element("axPos", "b") + ticks +
            element("crossAx", kValueAxis) + element("crosses", "autoZero") + element("auto", "1") +
            element("lblAlgn", "ctr") + element("lblOffset", "100") + element("noMultiLvlLbl", "0") +
            "</c:catAx><c:valAx>" + element("axId", kValueAxis) + common + element("axPos", "l") +
-           "<c:majorGridlines/>" + ticks + element("crossAx", kCategoryAxis) +
-           element("crosses", "autoZero") + element("crossBetween", "between") + "</c:valAx>";
+           "<c:majorGridlines><c:spPr>" + line(kGridColour, 9525) + "</c:spPr></c:majorGridlines>" +
+           ticks + element("crossAx", kCategoryAxis) + element("crosses", "autoZero") +
+           element("crossBetween", "between") + "</c:valAx>";
 }
 
 std::string chartXml(const ChartRequest& request) {

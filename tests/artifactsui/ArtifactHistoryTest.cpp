@@ -127,6 +127,31 @@ TEST_F(HistoryTest, DocumentsThatAreNotWorkbooksStandSideBySideWithoutACompariso
     EXPECT_EQ(h.previews()[1]->url(), stored(subject.versions[0]));
 }
 
+// Stored versions are files named by their content's digest: a preview that can only show a
+// version's facts names it by the artifact's own file and the version's date.
+TEST_F(HistoryTest, VersionPreviewsNameTheArtifactAndTheVersionDate) {
+    const ArtifactLibrary::Item subject = item("out/季度报告.docx", true, 2);
+    ArtifactHistoryView& h = history(subject);
+    ASSERT_EQ(h.previews().size(), 1);
+    const auto shownDate = [](const ArtifactLibrary::Version& version) {
+        return QStringLiteral("版本时间：") +
+               version.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    EXPECT_EQ(h.previews()[0]->factsName(), QStringLiteral("季度报告.docx"));
+    EXPECT_TRUE(h.previews()[0]->factsDetails().contains(shownDate(subject.versions[0])));
+
+    h.pickEarlier(subject.versions[1].id);
+    ASSERT_EQ(h.content(), Content::sideBySide);
+    const QList<FilePreview*> both = h.previews();
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(both[0]->factsName(), QStringLiteral("季度报告.docx"));
+    EXPECT_EQ(both[1]->factsName(), QStringLiteral("季度报告.docx"));
+    EXPECT_TRUE(both[0]->factsDetails().contains(shownDate(subject.versions[1])))
+        << both[0]->factsDetails().toStdString();
+    EXPECT_TRUE(both[1]->factsDetails().contains(shownDate(subject.versions[0])))
+        << both[1]->factsDetails().toStdString();
+}
+
 TEST_F(HistoryTest, WorkbookComparisonListsDifferencesAndASupersededOneIsNeverShown) {
     const ArtifactLibrary::Item subject = item("Book.XLSX", true, 3);
     ArtifactHistoryView& h = history(subject);

@@ -2,6 +2,8 @@
 #include "ArtifactEmptyState.h"
 #include "ArtifactPreviewPane.h"
 #include "FilePreview.h"
+#include "OfficeStandIn.h"
+#include "OfficeTestPlaces.h"
 #include "PanelFixture.h"
 
 #include <QElapsedTimer>
@@ -354,6 +356,31 @@ TEST_F(ArtifactsViewTest, ACsvSwappedForAPipeIsShownAsAFileWithoutWaiting) {
     EXPECT_LT(took, 2000) << "the preview waited for a writer";
     EXPECT_EQ(pane.mode(), ArtifactPreviewPane::Mode::file);
     EXPECT_FALSE(pane.table());
+}
+
+// With LibreOffice at hand a workbook is drawn, every sheet it prints with formats and charts,
+// and the helper reads nothing; without it the first page shows as a table.
+TEST_F(ArtifactsViewTest, AWorkbookIsDrawnWhenLibreOfficeIsThereAndATableOtherwise) {
+    OfficeTestPlaces places;
+    ASSERT_TRUE(places.valid());
+    OfficePreviews drawing(places.settings(
+        places.script(QStringLiteral("soffice"), OfficeStandIn::script("exec sleep 987654.41\n"))));
+    {
+        const SharedOfficePreviews shared(&drawing);
+        ArtifactsView& v = open();
+        store.answerScan(inventory({item("a.xlsx")}));
+        ASSERT_EQ(v.previewPane()->mode(), ArtifactPreviewPane::Mode::file);
+        EXPECT_EQ(v.previewPane()->filePreview()->kind(), FilePreview::Kind::converting);
+        EXPECT_EQ(store.count(Operation::readWorkbook), 0);
+        view.reset();
+    }
+
+    OfficePreviews missing(places.settings(places.path(QStringLiteral("no-such-office"))));
+    const SharedOfficePreviews shared(&missing);
+    ArtifactsView& v = open();
+    store.answerScan(inventory({item("a.xlsx")}));
+    EXPECT_EQ(v.previewPane()->mode(), ArtifactPreviewPane::Mode::loading);
+    EXPECT_EQ(store.waiting(Operation::readWorkbook), 1);
 }
 
 TEST_F(ArtifactsViewTest, AWorkbookTheHelperCannotReadFallsBackToTheFileWithTheReason) {

@@ -1,4 +1,5 @@
 #include "GatewayTrust.h"
+#include "ManageSteps.h"
 #include "RealApp.h"
 #include "WalkSteps.h"
 
@@ -13,7 +14,7 @@
 #include <QTest>
 
 // After a project task that changes a workbook and makes a CSV file, the artifacts panel lists
-// both, shows the workbook's first page as a table, compares its versions from before and after
+// both, shows the workbook as LibreOffice draws it, compares its versions from before and after
 // the task cell by cell, and edits a cell of it whose save lands in the version history, with the
 // real workbook helper.
 TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsComparesAndEditsTheWorkbook) {
@@ -35,6 +36,10 @@ TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsComparesAndEditsTheWorkbook) {
     const QString project = home.filePath(QStringLiteral("sales"));
     ASSERT_TRUE(QDir().mkpath(project));
     ASSERT_TRUE(makeWorkbook(project + QStringLiteral("/sales.xlsx")));
+
+    // LibreOffice, kept to the tests' limits, where this build looks for it first.
+    WalkPlaces places;
+    ASSERT_TRUE(places.ready(&problem)) << problem.toStdString();
 
     RealApp app(home.path());
     ASSERT_TRUE(app.start(&problem)) << problem.toStdString();
@@ -69,14 +74,13 @@ TEST(ArtifactsRoad, PanelAfterAProjectTaskPreviewsComparesAndEditsTheWorkbook) {
     ASSERT_NO_FATAL_FAILURE(
         openArtifacts(app, {QStringLiteral("sales.xlsx"), QStringLiteral("summary.csv")}));
 
-    // The workbook's first page as a table, read by the helper.
+    // The workbook as LibreOffice draws it.
     ASSERT_NO_FATAL_FAILURE(selectArtifact(app, QStringLiteral("sales.xlsx")));
-    ASSERT_TRUE(waitFor(app, QStringLiteral("table"), QStringLiteral("工作表预览")))
-        << (screenshot(QStringLiteral("workbook-failed")), dump(app));
-    ASSERT_TRUE(waitForWords(app, {QStringLiteral("华东"), QStringLiteral("200")}))
-        << (screenshot(QStringLiteral("workbook-failed")), dump(app));
-    QTest::qWait(500);
-    screenshot(QStringLiteral("workbook-table"));
+    ASSERT_NO_FATAL_FAILURE(waitForDrawnPreview(app, home.path(),
+                                                project + QStringLiteral("/sales.xlsx"),
+                                                {QStringLiteral("华东"), QStringLiteral("200")}));
+    QTest::qWait(1000);
+    screenshot(QStringLiteral("workbook-drawn"));
 
     // Its history: the version after the task picked, the one before it chosen to compare.
     ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("版本历史")));

@@ -109,6 +109,16 @@ WalkPlaces::WalkPlaces() : m_folder(QStringLiteral(ZT_WALK_PLACES_DIR)) {
     // What an interrupted walk left behind goes first.
     QDir(m_folder).removeRecursively();
     write(terminal(), standInTerminal, runnable);
+    // The office previews' sandbox passes no environment and cannot make files outside its own
+    // folders: the script names the session's two lock files, made here.
+    const QString locks = qEnvironmentVariable("ZT_SESSION_DIR", QStringLiteral("/var/tmp"));
+    for (const QString& slot :
+         {QStringLiteral("/soffice-slot-1"), QStringLiteral("/soffice-slot-2")})
+        QFile(locks + slot).open(QIODevice::Append);
+    write(office(),
+          "#!/bin/sh\nZT_SOFFICE_SLOTS='" + QFile::encodeName(locks) + "' exec '" +
+              QByteArray(ZT_BOUNDED_SOFFICE) + "' \"$@\"\n",
+          runnable);
 
     // The application's own program and its embedded CLI are both executables for this machine,
     // which is what the platform's signature check asks of them.
@@ -143,6 +153,10 @@ bool WalkPlaces::ready(QString* problem) const {
 
 QString WalkPlaces::terminal() const {
     return m_folder + QStringLiteral("/terminal");
+}
+
+QString WalkPlaces::office() const {
+    return m_folder + QStringLiteral("/soffice");
 }
 
 QString WalkPlaces::bundle() const {

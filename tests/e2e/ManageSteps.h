@@ -11,10 +11,11 @@
 // Steps of a walk through the management pages, and the places a test build lets the application
 // find a terminal emulator and a desktop application in.
 
-// The test build's own folder for a terminal and a desktop bundle (its build settings name it),
-// made afresh for one walk and removed with the object: a stand-in terminal that writes down how
-// it was started and runs the command in a pseudo-terminal, and a desktop application bundle
-// whose programs are real executables for this machine, its embedded CLI the pinned one.
+// The test build's own folder for a terminal, a desktop bundle and LibreOffice (its build
+// settings name it), made afresh for one walk and removed with the object: a stand-in terminal
+// that writes down how it was started and runs the command in a pseudo-terminal, a desktop
+// application bundle whose programs are real executables for this machine, its embedded CLI the
+// pinned one, and the real LibreOffice kept to the tests' limits (tests/support/bounded-soffice).
 class WalkPlaces {
 public:
     WalkPlaces();
@@ -26,6 +27,7 @@ public:
     bool ready(QString* problem) const;
     QString terminal() const;
     QString bundle() const;
+    QString office() const;
 
     // What the terminal wrote down when it was started ("argv", "mode" and "script" of the script
     // it was given, "pid"), once it has; empty after `timeout`.

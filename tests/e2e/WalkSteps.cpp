@@ -1,9 +1,13 @@
 #include "WalkSteps.h"
 
+#include "PdfPages.h"
+
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -260,6 +264,24 @@ void selectArtifact(RealApp& app, const QString& file) {
         stepTimeout))
         << dump(app);
     ASSERT_TRUE(AtspiTree::click(*row));
+}
+
+void waitForDrawnPreview(RealApp& app, const QString& home, const QString& file,
+                         const QStringList& words) {
+    QFile content(file);
+    ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+    const QString pdf =
+        home + QStringLiteral("/.cache/zorvel-tamsel/previews/") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(content.readAll(), QCryptographicHash::Sha256).toHex()) +
+        QStringLiteral(".pdf");
+    // LibreOffice may wait for its turn among the session's other runs, and try twice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 300000))
+        << (screenshot(QStringLiteral("drawn-preview-failed")), dump(app));
+    const QString text = PdfPages::text(pdf);
+    for (const QString& word : words)
+        EXPECT_TRUE(text.contains(word)) << word.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(app.tree().find(QStringLiteral("table"), QStringLiteral("工作表预览")));
 }
 
 void showSection(RealApp& app, const QString& section) {

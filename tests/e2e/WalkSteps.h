@@ -63,6 +63,11 @@ bool makeWorkbook(const QString& path);
 void openArtifacts(RealApp& app, const QStringList& files);
 // Selects `file` in the artifacts panel's list. Fails the test on the way.
 void selectArtifact(RealApp& app, const QString& file);
+// Waits until LibreOffice has drawn the preview of `file` as it is now, run by the application
+// whose home is `home`, and no table stands in for it; the drawn pages hold `words`. Fails the
+// test on the way.
+void waitForDrawnPreview(RealApp& app, const QString& home, const QString& file,
+                         const QStringList& words);
 // Shows the selected artifact's section `section` ("预览", "编辑工作簿", "版本历史").
 void showSection(RealApp& app, const QString& section);
 // The pop-up picker that the label `label` names; on this desktop a combo box's own name is the

@@ -383,18 +383,16 @@ TEST(WholeRoad, FromNoCLIToARestartThatKeepsEverything) {
         << "the CLI's process group outlived the sheet";
     screenshot(QStringLiteral("native-closed"));
 
-    // "成果": the task's files, the workbook's first page, and its versions from before and after
-    // the task compared cell by cell.
+    // "成果": the task's files, the workbook as LibreOffice draws it, and its versions from before
+    // and after the task compared cell by cell.
     ASSERT_NO_FATAL_FAILURE(
         openArtifacts(app, {QStringLiteral("sales.xlsx"), QStringLiteral("summary.csv")}));
     screenshot(QStringLiteral("artifacts"));
     ASSERT_NO_FATAL_FAILURE(selectArtifact(app, QStringLiteral("sales.xlsx")));
-    ASSERT_TRUE(waitFor(app, QStringLiteral("table"), QStringLiteral("工作表预览")))
-        << (screenshot(QStringLiteral("workbook-failed")), dump(app));
-    ASSERT_TRUE(waitForWords(app, {QStringLiteral("华东"), QStringLiteral("200")}))
-        << (screenshot(QStringLiteral("workbook-failed")), dump(app));
-    QTest::qWait(500);
-    screenshot(QStringLiteral("workbook-table"));
+    ASSERT_NO_FATAL_FAILURE(waitForDrawnPreview(app, home.path(), workbook,
+                                                {QStringLiteral("华东"), QStringLiteral("200")}));
+    QTest::qWait(1000);
+    screenshot(QStringLiteral("workbook-drawn"));
     ASSERT_NO_FATAL_FAILURE(showSection(app, QStringLiteral("版本历史")));
     ASSERT_TRUE(waitForWords(app, {QStringLiteral(" · 任务后")})) << dump(app);
     // Rows carry the date as the session's locale writes it, then the time to the second.

@@ -1,6 +1,8 @@
 #include "FilePreview.h"
 
+#include "BusySpinner.h"
 #include "Fonts.h"
+#include "OfficePreviews.h"
 
 #include <QFile>
 #include <QFileIconProvider>
@@ -117,18 +119,34 @@ FilePreview::FilePreview(QWidget* parent)
 
 FilePreview::~FilePreview() = default;
 
-void FilePreview::setUrl(const QUrl& url) {
-    if (url == m_url)
+void FilePreview::setUrl(const QUrl& url, const std::optional<Label>& label) {
+    if (url == m_url && label == m_label)
         return;
     m_url = url;
+    m_label = label;
     load();
+}
+
+bool FilePreview::drawsOffice(const QString& path) {
+    const OfficePreviews* office = OfficePreviews::shared();
+    return office && office->draws(path);
 }
 
 QString FilePreview::text() const {
     return m_kind == Kind::text ? m_text->toPlainText() : QString();
 }
 
+QString FilePreview::factsName() const {
+    return m_kind == Kind::facts ? m_factsName->text() : QString();
+}
+
+QString FilePreview::factsDetails() const {
+    return m_kind == Kind::facts ? m_factsDetails->text() : QString();
+}
+
 void FilePreview::load() {
+    // A conversion for the file shown before is no longer wanted: this ends it.
+    delete m_job;
     if (m_document)
         m_document->close();
     if (m_image)
@@ -144,6 +162,9 @@ void FilePreview::load() {
         const QFileInfo info(path);
         const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
         bool shown = false;
+        // An office file shows once LibreOffice has drawn it, or failed to.
+        if (info.isFile() && convert(path))
+            return;
         if (info.isFile()) {
             if (type.inherits(QStringLiteral("application/pdf")))
                 shown = showPdf(path);
@@ -156,6 +177,35 @@ void FilePreview::load() {
             showFacts(path);
     }
     emit loaded();
+}
+
+bool FilePreview::convert(const QString& path) {
+    OfficePreviews* office = OfficePreviews::shared();
+    if (!office || !office->draws(path))
+        return false;
+    if (!m_busy) {
+        // The spinner alone: a text would only say what the spinner says.
+        m_busy = new QWidget(this);
+        auto* column = new QVBoxLayout(m_busy);
+        column->addStretch(1);
+        column->addWidget(new BusySpinner(m_busy), 0, Qt::AlignCenter);
+        column->addStretch(1);
+        m_pages->addWidget(m_busy);
+    }
+    showPage(m_busy, Kind::converting);
+    m_job = office->preview(path, this);
+    connect(m_job, &OfficePreviewJob::ready, this, [this, path](const QString& pdf) {
+        m_job->deleteLater();
+        if (!showPdf(pdf))
+            showFacts(path);
+        emit loaded();
+    });
+    connect(m_job, &OfficePreviewJob::failed, this, [this, path] {
+        m_job->deleteLater();
+        showFacts(path);
+        emit loaded();
+    });
+    return true;
 }
 
 bool FilePreview::showText(const QString& path) {
@@ -251,7 +301,7 @@ void FilePreview::showFacts(const QString& path) {
     const QFileInfo info(path);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
     m_factsIcon->setPixmap(typeIcon(type, info).pixmap(128, 128));
-    m_factsName->setText(info.fileName());
+    m_factsName->setText(m_label ? m_label->name : info.fileName());
 
     QStringList details;
     if (info.exists()) {
@@ -261,9 +311,16 @@ void FilePreview::showFacts(const QString& path) {
             details << QStringLiteral("大小：%1")
                            .arg(chinese.formattedDataSize(info.size(), 1,
                                                           QLocale::DataSizeTraditionalFormat));
+    }
+    // A stored version's file was written when it was kept: the version's own date says more,
+    // and is known even when the stored file is gone.
+    if (m_label && m_label->date.isValid())
+        details << QStringLiteral("版本时间：%1")
+                       .arg(m_label->date.toLocalTime().toString(
+                           QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    else if (info.exists())
         details << QStringLiteral("修改时间：%1")
                        .arg(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-    }
     m_factsDetails->setText(details.join(u'\n'));
     showPage(m_facts, Kind::facts);
 }

@@ -37,6 +37,8 @@ const char* kindName(Kind kind) {
         return "image";
     case Kind::pdf:
         return "pdf";
+    case Kind::converting:
+        return "converting";
     case Kind::facts:
         return "facts";
     }
