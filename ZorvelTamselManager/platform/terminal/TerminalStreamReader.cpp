@@ -43,7 +43,10 @@ void TerminalStreamReader::feed(const char* bytes, std::size_t length, std::stri
         kept->reserve(kept->size() + length);
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (m_heldLead) {
+        // libvterm decodes the text between sequences and controls as one stream: a held lead
+        // byte waits for the next byte of text, however much comes between.
+        const bool textByte = m_state == State::ground && c >= 0x20 && c != 0x7f;
+        if (m_heldLead && textByte) {
             m_heldLead = false;
             if (c >= 0x80 && c < 0xa0) { // the C1 control it began: neither byte goes on
                 m_continuations = 0;

@@ -99,13 +99,14 @@ TEST(TerminalScreen, ARepeatBeforeAnyTextRepeatsNothingVisible) {
     EXPECT_EQ(fresh.cursor().column, 0);
 }
 
-// libvterm took a C1 control written in UTF-8 for a character of width -1: in insert mode the
-// next character moved memory from before the row, and the program crashed.
+// libvterm took a C1 control written in UTF-8 for a character of width -1, also with controls and
+// sequences between its two bytes: in insert mode the next character moved memory from before the
+// row, and the program crashed.
 TEST(TerminalScreen, PrintsNothingForC1ControlsWrittenInUtf8) {
     for (const std::string stream : {"\x1b[4h\xc2\x88t",
                                      "\x1b[4hab\r\xc2\x80\xc2\x9f"
                                      "c",
-                                     "x\xc2\x85y\xc2\xa9"}) {
+                                     "x\xc2\x85y\xc2\xa9", "\x1b[4h\xc2\x1b[1m\r\x88t"}) {
         TerminalScreen screen(2, 10);
         feed(screen, stream);
         TerminalScreen bytewise(2, 10);

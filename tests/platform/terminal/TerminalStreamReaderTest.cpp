@@ -235,10 +235,22 @@ TEST(TerminalStreamReader, LeavesOutC1ControlsWrittenInUtf8) {
          "b",
          "ab"},
         {"\xc3\xa9\xc2\x85\xc2\xa0\xc2\xbf", "\xc3\xa9\xc2\xa0\xc2\xbf"}, // é, NEL, NBSP, ¿
-        {"\xc2\x1b[1m", "\xc2\x1b[1m"},                                   // an unfinished one
+        {"\xc2"
+         "a",
+         "\xc2"
+         "a"}, // an unfinished one
         {"\xc2\xc2\x88x", "\xc2x"},
         {"\xe4\xb8\xc2\x88x", "\xe4\xb8x"},
-        {"\xc2", ""}, // held until the next byte comes
+        {"\xc2", ""}, // held until the next byte of text comes
+        // libvterm reads text as one stream, whatever comes between two of its bytes.
+        {"\xc2\x10\x88t", "\x10t"},
+        {"\xc2\r\x1b[1m\x1b]0;x\x07\x1b"
+         "c\x18\x7f\x88t",
+         "\r\x1b[1m\x1b]0;x\x07\x1b"
+         "c\x18\x7ft"},
+        {"\xc2\x1bP\x88\x1b\\\x88t", "\x1bP\x88\x1b\\t"},
+        {"\xc2\x1b[\x88\x88t", "\x1b[\x88t"},
+        {"\xc2\x1b[1m\xa9", "\x1b[1m\xc2\xa9"},
         // Not text: inside a sequence or a string the bytes are libvterm's to read.
         {"\x1b[1\xc2\x88t", "\x1b[1\xc2\x88t"},
         {"\x1b]0;\xc2\x88\x07", "\x1b]0;\xc2\x88\x07"},
