@@ -33,6 +33,8 @@ bool narrow(char32_t c) {
 
 // A final byte libvterm 0.1.4 has no meaning for, given in place of a repeat it must not see.
 constexpr unsigned char ignoredFinal = '~';
+// The lead byte of the UTF-8 form of U+0080 to U+00BF, among them the C1 controls.
+constexpr unsigned char c1Lead = 0xc2;
 
 } // namespace
 
@@ -41,6 +43,19 @@ void TerminalStreamReader::feed(const char* bytes, std::size_t length, std::stri
         kept->reserve(kept->size() + length);
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
+        // libvterm decodes the text between sequences and controls as one stream: a held lead
+        // byte waits for the next byte of text, however much comes between.
+        const bool textByte = m_state == State::ground && c >= 0x20 && c != 0x7f;
+        if (m_heldLead && textByte) {
+            m_heldLead = false;
+            if (c >= 0x80 && c < 0xa0) { // the C1 control it began: neither byte goes on
+                m_continuations = 0;
+                m_afterCharacter = false;
+                continue;
+            }
+            if (kept)
+                kept->push_back(static_cast<char>(c1Lead));
+        }
         const int passedOn = step(c);
         if (kept && passedOn >= 0)
             kept->push_back(static_cast<char>(passedOn));
@@ -75,6 +90,10 @@ int TerminalStreamReader::step(unsigned char c) {
     switch (m_state) {
     case State::ground:
         text(c);
+        if (c == c1Lead) { // held until the next byte says whether it begins a C1 control
+            m_heldLead = true;
+            return -1;
+        }
         break;
     case State::escape:
         if (isIntermediate(c)) {

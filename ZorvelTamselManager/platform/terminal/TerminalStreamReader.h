@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// Reads what a program writes to the terminal before libvterm does, for three things libvterm
+// Reads what a program writes to the terminal before libvterm does, for four things libvterm
 // 0.1.4 gets wrong. It follows whether the program in the terminal has turned bracketed paste on,
 // from the bytes it writes: DECSET 2004 (CSI ? 2004 h, also among other modes: CSI ? 1049 ; 2004 h)
 // turns it on, DECRST 2004 and a full reset (ESC c) turn it off; a soft reset (CSI ! p) leaves it
@@ -23,7 +23,12 @@
 // repeats a zero-width glyph and loops for ever; a wide character repeated to the row's end can
 // be put half outside it, and libvterm writes past the row. Any other repeat is turned into a
 // sequence libvterm ignores (ncurses, the one common writer of repeats, repeats plain characters
-// and always prints the character just before).
+// and always prints the character just before). Last, a C1 control written in UTF-8 as text
+// (U+0080 to U+009F) is left out: libvterm 0.1.4 prints it as a character of width -1, which
+// moves the cursor back, in insert mode to before the row's start, where the next character makes
+// it move memory from outside the row and crash. libvterm decodes all text as one stream, so its
+// two bytes may have controls, sequences and strings between them. A control is never a
+// character to show, so the screen loses nothing.
 class TerminalStreamReader {
 public:
     // Reads the bytes and, when `kept` is given, appends to it what libvterm may be fed.
@@ -56,4 +61,7 @@ private:
     int m_continuations = 0;
     bool m_afterCharacter = false;
     bool m_repeatable = false;
+    // A lead byte read as text and not yet passed on: it goes on with the next byte of text,
+    // unless that makes a C1 control.
+    bool m_heldLead = false;
 };

@@ -99,6 +99,31 @@ TEST(TerminalScreen, ARepeatBeforeAnyTextRepeatsNothingVisible) {
     EXPECT_EQ(fresh.cursor().column, 0);
 }
 
+// libvterm took a C1 control written in UTF-8 for a character of width -1, also with controls and
+// sequences between its two bytes: in insert mode the next character moved memory from before the
+// row, and the program crashed.
+TEST(TerminalScreen, PrintsNothingForC1ControlsWrittenInUtf8) {
+    for (const std::string stream : {"\x1b[4h\xc2\x88t",
+                                     "\x1b[4hab\r\xc2\x80\xc2\x9f"
+                                     "c",
+                                     "x\xc2\x85y\xc2\xa9", "\x1b[4h\xc2\x1b[1m\r\x88t"}) {
+        TerminalScreen screen(2, 10);
+        feed(screen, stream);
+        TerminalScreen bytewise(2, 10);
+        for (const char b : stream)
+            bytewise.feed(&b, 1);
+        EXPECT_EQ(screen.visibleRows(), bytewise.visibleRows()) << ::testing::PrintToString(stream);
+        EXPECT_EQ(screen.cursor().column, bytewise.cursor().column);
+    }
+    TerminalScreen screen(2, 10);
+    feed(screen, "\x1b[4hab\r\xc2\x80\xc2\x9f"
+                 "c");
+    EXPECT_EQ(screen.rowText(0), QStringLiteral("cab"));
+    EXPECT_EQ(screen.cursor().column, 1);
+    feed(screen, "\x1b[4l\r\xc2\x85z\xc2\xa9");
+    EXPECT_EQ(screen.rowText(0), QStringLiteral("z©b"));
+}
+
 TEST(TerminalScreen, AlternateScreenGivesTheFirstBack) {
     TerminalScreen screen(3, 10);
     feed(screen, "shell");

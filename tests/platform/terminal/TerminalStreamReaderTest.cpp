@@ -220,3 +220,52 @@ TEST(TerminalStreamReader, PassesARepeatOnlyRightAfterACharacter) {
         }
     }
 }
+
+// libvterm 0.1.4 prints a C1 control written in UTF-8 as a character of width -1 and, in insert
+// mode, crashes on the next character: among text such a control is left out, whatever the
+// pieces, and every other use of its lead byte passes as it was.
+TEST(TerminalStreamReader, LeavesOutC1ControlsWrittenInUtf8) {
+    struct Case {
+        std::string stream;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"\x1b[4h\xc2\x88t", "\x1b[4ht"},
+        {"a\xc2\x80\xc2\x9f"
+         "b",
+         "ab"},
+        {"\xc3\xa9\xc2\x85\xc2\xa0\xc2\xbf", "\xc3\xa9\xc2\xa0\xc2\xbf"}, // é, NEL, NBSP, ¿
+        {"\xc2"
+         "a",
+         "\xc2"
+         "a"}, // an unfinished one
+        {"\xc2\xc2\x88x", "\xc2x"},
+        {"\xe4\xb8\xc2\x88x", "\xe4\xb8x"},
+        {"\xc2", ""}, // held until the next byte of text comes
+        // libvterm reads text as one stream, whatever comes between two of its bytes.
+        {"\xc2\x10\x88t", "\x10t"},
+        {"\xc2\r\x1b[1m\x1b]0;x\x07\x1b"
+         "c\x18\x7f\x88t",
+         "\r\x1b[1m\x1b]0;x\x07\x1b"
+         "c\x18\x7ft"},
+        {"\xc2\x1bP\x88\x1b\\\x88t", "\x1bP\x88\x1b\\t"},
+        {"\xc2\x1b[\x88\x88t", "\x1b[\x88t"},
+        {"\xc2\x1b[1m\xa9", "\x1b[1m\xc2\xa9"},
+        // Not text: inside a sequence or a string the bytes are libvterm's to read.
+        {"\x1b[1\xc2\x88t", "\x1b[1\xc2\x88t"},
+        {"\x1b]0;\xc2\x88\x07", "\x1b]0;\xc2\x88\x07"},
+        {"\x1b\xc2\x88", "\x1b\xc2\x88"},
+    };
+    for (const Case& c : cases) {
+        TerminalStreamReader whole;
+        std::string kept;
+        whole.feed(c.stream.data(), c.stream.size(), &kept);
+        EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.stream);
+
+        TerminalStreamReader bytewise;
+        std::string keptBytewise;
+        for (const char b : c.stream)
+            bytewise.feed(&b, 1, &keptBytewise);
+        EXPECT_EQ(keptBytewise, c.kept) << ::testing::PrintToString(c.stream);
+    }
+}
