@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+
 #include <cstdio>
 
 namespace {
@@ -111,6 +113,15 @@ int main(int argc, char** argv) {
                                            WorkbookEditor::factory(files, savePanel)};
 
     QWidget window;
+    // The panel as the project's window shows it.
+    const auto openPanel = [&] {
+        auto panel = std::make_unique<ArtifactsView>(
+            workspace, [](const QString&) {}, services, &window);
+        panel->setWindowFlag(Qt::Dialog);
+        panel->resize(ArtifactsView::idealWidth, ArtifactsView::idealHeight);
+        panel->show();
+        return panel;
+    };
     window.setWindowTitle(QStringLiteral("Zorvel Tamsel"));
     window.resize(1140, 760);
     window.show();
@@ -119,11 +130,8 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     {
-        ArtifactsView panel(
-            workspace, [](const QString&) {}, services, &window);
-        panel.setWindowFlag(Qt::Dialog);
-        panel.resize(ArtifactsView::idealWidth, ArtifactsView::idealHeight);
-        panel.show();
+        const std::unique_ptr<ArtifactsView> shown = openPanel();
+        ArtifactsView& panel = *shown;
         ok = ok && waitFor([&] { return !panel.refreshing() && panel.current(); });
 
         // The chart, through the editor's form as a user adds it.
@@ -175,11 +183,8 @@ int main(int argc, char** argv) {
     // The same without LibreOffice: each version's facts, named by the artifact and its date.
     OfficePreviews::setShared(nullptr);
     {
-        ArtifactsView panel(
-            workspace, [](const QString&) {}, services, &window);
-        panel.setWindowFlag(Qt::Dialog);
-        panel.resize(ArtifactsView::idealWidth, ArtifactsView::idealHeight);
-        panel.show();
+        const std::unique_ptr<ArtifactsView> shown = openPanel();
+        ArtifactsView& panel = *shown;
         ok = ok && waitFor([&] { return !panel.refreshing() && panel.current(); });
         panel.setSection(ArtifactsView::Section::history);
         const QList<ArtifactLibrary::Version> versions = panel.current()->versions;

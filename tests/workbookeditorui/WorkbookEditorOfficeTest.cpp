@@ -1,3 +1,4 @@
+#include "HelperEditorFixture.h"
 #include "ArtifactStore.h"
 #include "FilePreview.h"
 #include "OfficeTestPlaces.h"
@@ -28,7 +29,6 @@
 // the tests' limits).
 namespace {
 
-constexpr int helperTimeout = 60000;
 constexpr int officeTimeout = 400000;
 
 QString digestOf(const QString& path) {
@@ -38,48 +38,21 @@ QString digestOf(const QString& path) {
         QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
 }
 
-class WorkbookEditorOffice : public ::testing::Test {
+class WorkbookEditorOffice : public WorkbookEditorWithHelper {
 protected:
     void SetUp() override {
         ASSERT_TRUE(places.valid());
         office = std::make_unique<OfficePreviews>(places.libreOffice());
         shared = std::make_unique<SharedOfficePreviews>(office.get());
-        ASSERT_TRUE(QDir().mkpath(scratch.filePath(QStringLiteral("project"))));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZT_SALES_WORKBOOK), live()));
-        ASSERT_TRUE(QFile::setPermissions(live(), QFile::ReadOwner | QFile::WriteOwner));
-        library = std::make_unique<ArtifactLibrary>(
-            scratch.filePath(QStringLiteral("support")),
-            WorkbookEngine::Helper{QStringLiteral(ZT_BIN_DIR "/ZorvelWorkbook")});
-        store = std::make_unique<LibraryArtifactStore>(*library);
-        const ArtifactWorkspace workspace = ArtifactWorkspace::forProject(
-            QStringLiteral("alice"), scratch.filePath(QStringLiteral("project")));
-        ArtifactLibrary::Item item;
-        item.path = QStringLiteral("sales.xlsx");
-        item.url = QUrl::fromLocalFile(live());
-        window.resize(1100, 700);
-        editor = new WorkbookEditor(WorkbookEditorContext{*store, workspace, item}, files,
-                                    savePanel, &window);
-        (new QVBoxLayout(&window))->addWidget(editor);
-        window.show();
-        settle();
+        ASSERT_NO_FATAL_FAILURE(WorkbookEditorWithHelper::SetUp());
+        open();
     }
-
-    QString live() const { return scratch.filePath(QStringLiteral("project/sales.xlsx")); }
-
-    void settle() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->state().busy(); }, helperTimeout));
-    }
+    // The editor's preview goes before the office service it may still be asking.
+    void TearDown() override { window.reset(); }
 
     OfficeTestPlaces places;
     std::unique_ptr<OfficePreviews> office;
     std::unique_ptr<SharedOfficePreviews> shared;
-    QTemporaryDir scratch;
-    std::unique_ptr<ArtifactLibrary> library;
-    std::unique_ptr<LibraryArtifactStore> store;
-    RecordingFileOpener files;
-    CancelledSavePanel savePanel;
-    QWidget window;
-    QPointer<WorkbookEditor> editor;
 };
 
 // After "生成" in the chart form, "预览文件" shows the workbook with its chart: LibreOffice draws

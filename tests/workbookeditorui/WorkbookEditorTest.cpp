@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+
 namespace {
 
 using Builder = WorkbookBuilderForm::Builder;
@@ -47,6 +49,21 @@ protected:
     }
 
     QColor textColour(QLabel* label) const { return label->palette().color(QPalette::WindowText); }
+
+    // The real panel on a project folder, with this editor as its workbook editor.
+    std::unique_ptr<ArtifactsView> openPanel(const QString& folder) {
+        ArtifactsView::Services services;
+        services.store = &store;
+        services.opener = &files;
+        services.savePanel = &savePanel;
+        services.editor = WorkbookEditor::factory(files, savePanel);
+        const ArtifactWorkspace workspace{QUrl::fromLocalFile(folder), QStringLiteral("ws")};
+        auto panel = std::make_unique<ArtifactsView>(
+            workspace, [](const QString&) {}, services);
+        panel->resize(ArtifactsView::idealWidth, ArtifactsView::idealHeight);
+        panel->show();
+        return panel;
+    }
 };
 
 TEST_F(WorkbookEditorWidgets, TheFirstShowReadsTheFirstSheetFromA1AndDrawsThePage) {
@@ -367,16 +384,8 @@ TEST_F(WorkbookEditorWidgets, TheHeaderRowStaysInViewWhileScrolling) {
 // The panel builds this editor for a workbook and hears of its saves.
 TEST_F(WorkbookEditorWidgets, ThePanelOpensTheEditorForAWorkbook) {
     QTemporaryDir project;
-    ArtifactsView::Services services;
-    services.store = &store;
-    services.opener = &files;
-    services.savePanel = &savePanel;
-    services.editor = WorkbookEditor::factory(files, savePanel);
-    const ArtifactWorkspace workspace{QUrl::fromLocalFile(project.path()), QStringLiteral("ws")};
-    ArtifactsView panel(
-        workspace, [](const QString&) {}, services);
-    panel.resize(ArtifactsView::idealWidth, ArtifactsView::idealHeight);
-    panel.show();
+    const std::unique_ptr<ArtifactsView> shown = openPanel(project.path());
+    ArtifactsView& panel = *shown;
     ArtifactLibrary::Item item;
     item.path = QStringLiteral("book.xlsx");
     item.url = QUrl::fromLocalFile(liveFile());
@@ -408,16 +417,8 @@ TEST_F(WorkbookEditorWidgets, ThePanelOpensTheEditorForAWorkbook) {
 // disk changes all the same, and the panel, which owns what is shown, must hear of it.
 TEST_F(WorkbookEditorWidgets, ASaveOutlivedByItsEditorStillRefreshesThePanel) {
     QTemporaryDir project;
-    ArtifactsView::Services services;
-    services.store = &store;
-    services.opener = &files;
-    services.savePanel = &savePanel;
-    services.editor = WorkbookEditor::factory(files, savePanel);
-    const ArtifactWorkspace workspace{QUrl::fromLocalFile(project.path()), QStringLiteral("ws")};
-    ArtifactsView panel(
-        workspace, [](const QString&) {}, services);
-    panel.resize(ArtifactsView::idealWidth, ArtifactsView::idealHeight);
-    panel.show();
+    const std::unique_ptr<ArtifactsView> shown = openPanel(project.path());
+    ArtifactsView& panel = *shown;
     const auto version = [](const QString& reason, int minute) {
         ArtifactLibrary::Version made;
         made.id = QUuid::createUuid();

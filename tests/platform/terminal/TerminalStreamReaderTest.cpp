@@ -128,16 +128,32 @@ std::string parameters(int count, char separator) {
     return text;
 }
 
+// A stream and what the reader passes on of it.
+struct KeptCase {
+    std::string stream;
+    std::string kept;
+};
+
+// The same must be passed on whether the stream arrives whole or byte by byte.
+void expectKept(const KeptCase& c) {
+    TerminalStreamReader whole;
+    std::string kept;
+    whole.feed(c.stream.data(), c.stream.size(), &kept);
+    EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.stream);
+
+    TerminalStreamReader bytewise;
+    std::string keptBytewise;
+    for (const char b : c.stream)
+        bytewise.feed(&b, 1, &keptBytewise);
+    EXPECT_EQ(keptBytewise, c.kept) << ::testing::PrintToString(c.stream);
+}
+
 } // namespace
 
 // libvterm 0.1.4 writes past its parameter array on a sequence of more than 16 parameters and
 // crashes; it is given the first 16 only, whatever the pieces the sequence arrives in.
 TEST(TerminalStreamReader, KeepsSequencesWithinSixteenParameters) {
-    struct Case {
-        std::string stream;
-        std::string kept;
-    };
-    const Case cases[] = {
+    const KeptCase cases[] = {
         {"\x1b[" + parameters(16, ';') + "m", "\x1b[" + parameters(16, ';') + "m"},
         {"\x1b[" + parameters(17, ';') + "mx", "\x1b[" + parameters(16, ';') + "mx"},
         {"\x1b[" + parameters(40, ';') + "m", "\x1b[" + parameters(16, ';') + "m"},
@@ -156,18 +172,8 @@ TEST(TerminalStreamReader, KeepsSequencesWithinSixteenParameters) {
              "\x1b"
              "7;1;2"},
     };
-    for (const Case& c : cases) {
-        TerminalStreamReader whole;
-        std::string kept;
-        whole.feed(c.stream.data(), c.stream.size(), &kept);
-        EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.stream);
-
-        TerminalStreamReader bytewise;
-        std::string keptBytewise;
-        for (const char b : c.stream)
-            bytewise.feed(&b, 1, &keptBytewise);
-        EXPECT_EQ(keptBytewise, c.kept) << ::testing::PrintToString(c.stream);
-    }
+    for (const KeptCase& c : cases)
+        expectKept(c);
 }
 
 // libvterm 0.1.4 loops for ever on a repeat with no character of cells before it, and writes past
@@ -225,11 +231,7 @@ TEST(TerminalStreamReader, PassesARepeatOnlyRightAfterACharacter) {
 // mode, crashes on the next character: among text such a control is left out, whatever the
 // pieces, and every other use of its lead byte passes as it was.
 TEST(TerminalStreamReader, LeavesOutC1ControlsWrittenInUtf8) {
-    struct Case {
-        std::string stream;
-        std::string kept;
-    };
-    const Case cases[] = {
+    const KeptCase cases[] = {
         {"\x1b[4h\xc2\x88t", "\x1b[4ht"},
         {"a\xc2\x80\xc2\x9f"
          "b",
@@ -256,16 +258,6 @@ TEST(TerminalStreamReader, LeavesOutC1ControlsWrittenInUtf8) {
         {"\x1b]0;\xc2\x88\x07", "\x1b]0;\xc2\x88\x07"},
         {"\x1b\xc2\x88", "\x1b\xc2\x88"},
     };
-    for (const Case& c : cases) {
-        TerminalStreamReader whole;
-        std::string kept;
-        whole.feed(c.stream.data(), c.stream.size(), &kept);
-        EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.stream);
-
-        TerminalStreamReader bytewise;
-        std::string keptBytewise;
-        for (const char b : c.stream)
-            bytewise.feed(&b, 1, &keptBytewise);
-        EXPECT_EQ(keptBytewise, c.kept) << ::testing::PrintToString(c.stream);
-    }
+    for (const KeptCase& c : cases)
+        expectKept(c);
 }
