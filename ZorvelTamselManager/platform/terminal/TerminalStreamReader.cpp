@@ -46,6 +46,14 @@ void TerminalStreamReader::feed(const char* bytes, std::size_t length, std::stri
         // libvterm decodes the text between sequences and controls as one stream: a held lead
         // byte waits for the next byte of text, however much comes between.
         const bool textByte = m_state == State::ground && c >= 0x20 && c != 0x7f;
+        // libvterm answers 0xfe and 0xff with an invalid character and goes on waiting for the
+        // held sequence's next byte: they pass on ahead of the lead, which stays held.
+        if (m_heldLead && textByte && c >= 0xfe) {
+            const int passedOn = step(c);
+            if (kept && passedOn >= 0)
+                kept->push_back(static_cast<char>(passedOn));
+            continue;
+        }
         if (m_heldLead && textByte) {
             m_heldLead = false;
             if (c >= 0x80 && c < 0xa0) { // the C1 control it began: neither byte goes on
@@ -53,7 +61,11 @@ void TerminalStreamReader::feed(const char* bytes, std::size_t length, std::stri
                 m_afterCharacter = false;
                 continue;
             }
-            if (kept)
+            // A lead cut short by another lead is what libvterm shows as U+FFFD; given as the
+            // lead itself it would leave libvterm waiting while the new one is held.
+            if (kept && c == c1Lead)
+                kept->append("\xef\xbf\xbd");
+            else if (kept)
                 kept->push_back(static_cast<char>(c1Lead));
         }
         const int passedOn = step(c);

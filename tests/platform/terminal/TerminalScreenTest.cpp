@@ -103,10 +103,12 @@ TEST(TerminalScreen, ARepeatBeforeAnyTextRepeatsNothingVisible) {
 // sequences between its two bytes: in insert mode the next character moved memory from before the
 // row, and the program crashed.
 TEST(TerminalScreen, PrintsNothingForC1ControlsWrittenInUtf8) {
-    for (const std::string stream : {"\x1b[4h\xc2\x88t",
-                                     "\x1b[4hab\r\xc2\x80\xc2\x9f"
-                                     "c",
-                                     "x\xc2\x85y\xc2\xa9", "\x1b[4h\xc2\x1b[1m\r\x88t"}) {
+    for (const std::string stream :
+         {"\x1b[4h\xc2\x88t",
+          "\x1b[4hab\r\xc2\x80\xc2\x9f"
+          "c",
+          "x\xc2\x85y\xc2\xa9", "\x1b[4h\xc2\x1b[1m\r\x88t", "\x1b[4h\xc2\x10\xff\xff\x88t",
+          "\x1b[4h\xc2\x10\x1b[4h\xc2\x10\x88\x88t"}) {
         TerminalScreen screen(2, 10);
         feed(screen, stream);
         TerminalScreen bytewise(2, 10);

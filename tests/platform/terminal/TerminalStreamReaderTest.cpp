@@ -240,8 +240,8 @@ TEST(TerminalStreamReader, LeavesOutC1ControlsWrittenInUtf8) {
         {"\xc2"
          "a",
          "\xc2"
-         "a"}, // an unfinished one
-        {"\xc2\xc2\x88x", "\xc2x"},
+         "a"},                              // an unfinished one
+        {"\xc2\xc2\x88x", "\xef\xbf\xbdx"}, // the first lead, cut short, is shown as U+FFFD
         {"\xe4\xb8\xc2\x88x", "\xe4\xb8x"},
         {"\xc2", ""}, // held until the next byte of text comes
         // libvterm reads text as one stream, whatever comes between two of its bytes.
@@ -253,6 +253,12 @@ TEST(TerminalStreamReader, LeavesOutC1ControlsWrittenInUtf8) {
         {"\xc2\x1bP\x88\x1b\\\x88t", "\x1bP\x88\x1b\\t"},
         {"\xc2\x1b[\x88\x88t", "\x1b[\x88t"},
         {"\xc2\x1b[1m\xa9", "\x1b[1m\xc2\xa9"},
+        // 0xfe and 0xff leave libvterm still waiting for the lead's next byte.
+        {"\xc2\xff\x88t", "\xfft"},
+        {"\xc2\xfe\x10\xff\xa9", "\xfe\x10\xff\xc2\xa9"},
+        // A lead cut short by another is U+FFFD, as libvterm shows it.
+        {"\xc2\xc2\x88t", "\xef\xbf\xbdt"},
+        {"\xc2\x10\xc2\xa9", "\x10\xef\xbf\xbd\xc2\xa9"},
         // Not text: inside a sequence or a string the bytes are libvterm's to read.
         {"\x1b[1\xc2\x88t", "\x1b[1\xc2\x88t"},
         {"\x1b]0;\xc2\x88\x07", "\x1b]0;\xc2\x88\x07"},
