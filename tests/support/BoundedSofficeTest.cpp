@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -65,6 +66,16 @@ bool alive(const QString& pid) {
     return false;
 }
 
+// The signal is sent before the wrapper ends; the process may take a moment to go.
+bool goneWithin(const QString& pid, int milliseconds) {
+    for (int waited = 0; alive(pid); waited += 20) {
+        if (waited >= milliseconds)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 } // namespace
 
 TEST_F(BoundedSoffice, ArgumentsAndExitStatusPassThroughWithoutARetry) {
@@ -84,7 +95,7 @@ TEST_F(BoundedSoffice, AHungRunIsEndedWithItsWholeGroupAndTriedOnceMore) {
     const QStringList grandchildren = logLines();
     ASSERT_EQ(grandchildren.size(), 2) << "one retry, no more";
     for (const QString& pid : grandchildren)
-        EXPECT_FALSE(alive(pid)) << "left running: " << pid.toStdString();
+        EXPECT_TRUE(goneWithin(pid, 5000)) << "left running: " << pid.toStdString();
 }
 
 TEST_F(BoundedSoffice, ASecondAttemptThatFinishesIsTheResult) {
