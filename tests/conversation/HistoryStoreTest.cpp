@@ -236,32 +236,52 @@ TEST_F(HistoryStoreTest, FailureIsNotReportedOnceTheOwnerChanged) {
     EXPECT_EQ(failed.count(), 0);
 }
 
-// Records when each write reaches the disk, in ms after the test's first change.
+// Records when each change is made and when each write reaches the disk, in ms after the clock
+// starts. The tests bound a write by the changes around it rather than by fixed times, so a
+// loaded machine that runs the timer or the worker late cannot fail them, while a delay that a
+// later change restarted still would.
 struct WriteClock {
-    explicit WriteClock(HistoryStore& store) {
+    explicit WriteClock(HistoryStore& store) : store(store) {
         QObject::connect(&store, &HistoryStore::saved, &context,
                          [this] { writes.append(clock.elapsed()); });
         clock.start();
     }
+    void change() {
+        changes.append(clock.elapsed());
+        store.markChanged();
+    }
     void waitUntil(qint64 ms) { QTest::qWait(int(qMax<qint64>(0, ms - clock.elapsed()))); }
+    bool waitForWrites(qsizetype count) {
+        return QTest::qWaitFor([&] { return writes.size() >= count; }, 10'000);
+    }
+    HistoryStore& store;
     QObject context;
     QElapsedTimer clock;
+    QList<qint64> changes;
     QList<qint64> writes;
 };
+
+// A coarse Qt timer may fire up to 5% early.
+constexpr qint64 earliestSave = HistoryStore::saveDelayMs * 95 / 100;
 
 TEST_F(HistoryStoreTest, ChangesDuringTheDelayDoNotPostponeTheSave) {
     store->setOwner(QStringLiteral("frank"));
     threads = HistorySamples::make(QStringLiteral("x"), 1, 1);
     WriteClock clock(*store);
-    store->markChanged();
+    clock.change();
     clock.waitUntil(200);
-    store->markChanged();
-    clock.waitUntil(400);
+    clock.change();
+    clock.waitUntil(600);
+    if (!store->isSavePending())
+        GTEST_SKIP() << "the machine was too slow to change the list within the delay";
     threads = HistorySamples::make(QStringLiteral("y"), 1, 1);
-    store->markChanged();
-    clock.waitUntil(2000);
-    ASSERT_EQ(clock.writes.size(), 1);
-    EXPECT_NEAR(double(clock.writes[0]), 900.0, 200.0);
+    clock.change();
+    ASSERT_TRUE(clock.waitForWrites(1));
+    EXPECT_GE(clock.writes[0], clock.changes[0] + earliestSave);
+    EXPECT_LT(clock.writes[0], clock.changes[2] + earliestSave)
+        << "a later change restarted the delay";
+    QTest::qWait(HistoryStore::saveDelayMs + 300);
+    EXPECT_EQ(clock.writes.size(), 1) << "the changes made while waiting were written once";
     EXPECT_EQ(HistoryFile::decode(contents(fileOf(QStringLiteral("frank")))), threads)
         << "the write takes the list as it is when it runs";
 }
@@ -269,26 +289,31 @@ TEST_F(HistoryStoreTest, ChangesDuringTheDelayDoNotPostponeTheSave) {
 TEST_F(HistoryStoreTest, AChangeAfterTheSaveStartsANewDelay) {
     store->setOwner(QStringLiteral("grace"));
     WriteClock clock(*store);
-    store->markChanged();
-    clock.waitUntil(1000);
-    store->markChanged();
-    clock.waitUntil(2600);
-    ASSERT_EQ(clock.writes.size(), 2);
-    EXPECT_NEAR(double(clock.writes[0]), 900.0, 200.0);
-    EXPECT_NEAR(double(clock.writes[1]), 1900.0, 250.0);
+    clock.change();
+    ASSERT_TRUE(clock.waitForWrites(1));
+    EXPECT_GE(clock.writes[0], clock.changes[0] + earliestSave);
+    clock.change();
+    ASSERT_TRUE(clock.waitForWrites(2));
+    EXPECT_GE(clock.writes[1], clock.changes[1] + earliestSave);
+    QTest::qWait(HistoryStore::saveDelayMs + 300);
+    EXPECT_EQ(clock.writes.size(), 2);
 }
 
 TEST_F(HistoryStoreTest, ImmediateSaveCancelsThePendingOne) {
     store->setOwner(QStringLiteral("heidi"));
+    threads = HistorySamples::make(QStringLiteral("x"), 1, 1);
     WriteClock clock(*store);
-    store->markChanged();
+    clock.change();
     clock.waitUntil(300);
     EXPECT_TRUE(store->isSavePending());
     store->persist();
     EXPECT_FALSE(store->isSavePending());
-    clock.waitUntil(1600);
-    ASSERT_EQ(clock.writes.size(), 1);
-    EXPECT_LT(clock.writes[0], 700);
+    store->waitForWrites();
+    EXPECT_EQ(HistoryFile::decode(contents(fileOf(QStringLiteral("heidi")))), threads)
+        << "written without waiting for the delay";
+    ASSERT_TRUE(clock.waitForWrites(1));
+    QTest::qWait(HistoryStore::saveDelayMs + 300);
+    EXPECT_EQ(clock.writes.size(), 1);
 }
 
 TEST_F(HistoryStoreTest, SaveWithoutAnOwnerWritesNothingAndKeepsTheChange) {

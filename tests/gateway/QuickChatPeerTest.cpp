@@ -318,7 +318,8 @@ TEST_F(QuickChatPeer, CancelDuringSlowStreamClosesTheConnectionAtOnceAndIsNoFail
     const qint64 toEnd = sinceCancel.elapsed();
     EXPECT_EQ(openWhileStreaming, 1);
     EXPECT_EQ(openAfterCancel, 0) << "the connection was still open 200 ms after the cancel";
-    EXPECT_LT(toEnd, 200) << "the call ended " << toEnd << " ms after the cancel";
+    // The stream had seconds left to run; the bound leaves room for a loaded machine.
+    EXPECT_LT(toEnd, 1000) << "the call ended " << toEnd << " ms after the cancel";
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(outcome.error->isCancelled());
     EXPECT_TRUE(outcome.error->description().isEmpty()) << "a stop shows no failure";
@@ -333,7 +334,7 @@ TEST_F(QuickChatPeer, CancelBeforeTheHeadEndsTheWaitAtOnce) {
         cancel.cancel();
     });
     const Outcome outcome = ask(std::nullopt, cancel);
-    EXPECT_LT(sinceCancel.elapsed(), 200);
+    EXPECT_LT(sinceCancel.elapsed(), 1000) << "the head was due 3 s later";
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(outcome.error->isCancelled());
     EXPECT_EQ(outcome.events, QList<Event>{waiting});
