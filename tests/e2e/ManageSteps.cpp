@@ -1,5 +1,6 @@
 #include "ManageSteps.h"
 
+#include "OfficeTestPlaces.h"
 #include "WalkSteps.h"
 
 #include <gtest/gtest.h>
@@ -109,16 +110,7 @@ WalkPlaces::WalkPlaces() : m_folder(QStringLiteral(ZT_WALK_PLACES_DIR)) {
     // What an interrupted walk left behind goes first.
     QDir(m_folder).removeRecursively();
     write(terminal(), standInTerminal, runnable);
-    // The office previews' sandbox passes no environment and cannot make files outside its own
-    // folders: the script names the session's two lock files, made here.
-    const QString locks = qEnvironmentVariable("ZT_SESSION_DIR", QStringLiteral("/var/tmp"));
-    for (const QString& slot :
-         {QStringLiteral("/soffice-slot-1"), QStringLiteral("/soffice-slot-2")})
-        QFile(locks + slot).open(QIODevice::Append);
-    write(office(),
-          "#!/bin/sh\nZT_SOFFICE_SLOTS='" + QFile::encodeName(locks) + "' exec '" +
-              QByteArray(ZT_BOUNDED_SOFFICE) + "' \"$@\"\n",
-          runnable);
+    write(office(), "#!/bin/sh\n" + boundedSofficeScript(), runnable);
 
     // The application's own program and its embedded CLI are both executables for this machine,
     // which is what the platform's signature check asks of them.

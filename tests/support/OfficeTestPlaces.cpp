@@ -46,15 +46,18 @@ OfficePreviews::Settings OfficeTestPlaces::settings(const QString& program,
     return made;
 }
 
-OfficePreviews::Settings OfficeTestPlaces::libreOffice() {
+QByteArray boundedSofficeScript() {
     const QString locks = slotsFolder();
     for (int slot = 1; slot <= 2; ++slot) {
         QFile lock(locks + QStringLiteral("/soffice-slot-%1").arg(slot));
         static_cast<void>(lock.open(QIODevice::Append));
     }
-    const QString program = script(QStringLiteral("soffice"),
-                                   "ZT_SOFFICE_SLOTS=" + quoted(locks) + " exec " +
-                                       quoted(QStringLiteral(ZT_BOUNDED_SOFFICE)) + " \"$@\"\n");
+    return "ZT_SOFFICE_SLOTS=" + quoted(locks) + " exec " +
+           quoted(QStringLiteral(ZT_BOUNDED_SOFFICE)) + " \"$@\"\n";
+}
+
+OfficePreviews::Settings OfficeTestPlaces::libreOffice() {
+    const QString program = script(QStringLiteral("soffice"), boundedSofficeScript());
     // Each of its two tries keeps to its own limit; the preview's is above both.
     return settings(program, std::chrono::seconds(300));
 }

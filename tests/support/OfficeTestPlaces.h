@@ -8,6 +8,12 @@
 
 #include <memory>
 
+// The body of a shell script that runs real LibreOffice through tests/support/bounded-soffice:
+// a time limit with one retry, and at most two runs of the test session at once. An environment
+// never reaches it through the office sandbox, so the script carries its own, and the two lock
+// files are made here beforehand, since the sandbox cannot make them.
+QByteArray boundedSofficeScript();
+
 // Places for office previews in a test. The sandbox replaces /tmp with an empty one, so what its
 // LibreOffice (or stand-in) must see lives in a folder outside /tmp: the test session's own, else
 // /var/tmp.
@@ -22,10 +28,7 @@ public:
     // and the given time limit.
     OfficePreviews::Settings settings(const QString& program,
                                       std::chrono::milliseconds limit = std::chrono::seconds(60));
-    // Real LibreOffice through tests/support/bounded-soffice: a time limit with one retry, and at
-    // most two runs of the test session at once (the lock files are made here beforehand, since
-    // the sandbox cannot make them). An environment never reaches it through the sandbox, so the
-    // script that starts it carries its own.
+    // Real LibreOffice through `boundedSofficeScript`.
     OfficePreviews::Settings libreOffice();
     // A shell script named `name` here, runnable, whose body follows "#!/bin/sh".
     QString script(const QString& name, const QByteArray& body);
