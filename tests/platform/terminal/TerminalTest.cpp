@@ -84,7 +84,8 @@ TEST(Terminal, MissingExecutableIsOneFailedStartAndNoExit) {
     terminal.start(QStringLiteral("/nonexistent/codex"), {}, environment, QDir::tempPath());
     // Reported from the event loop, never during start.
     EXPECT_EQ(failed.count(), 0);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() > 0; }, 5000));
+    QTest::qWait(100);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_FALSE(terminal.running());
@@ -96,7 +97,8 @@ TEST(Terminal, MissingFolderIsAFailedStart) {
     QSignalSpy finished(&terminal, &Terminal::finished);
     terminal.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")},
                    environment, QStringLiteral("/nonexistent/folder"));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() > 0; }, 5000));
+    QTest::qWait(100);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(finished.count(), 0);
 }
