@@ -6,6 +6,7 @@
 #   ZT_PROXY_MODE=drop-user-layer         the real folder's server reports no user layer.
 import json
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -15,6 +16,12 @@ edit = os.environ.get("ZT_PROXY_EDIT", "")
 rehearsal = "zorvel-desktop-" in os.environ.get("CODEX_HOME", "")
 child = subprocess.Popen([os.environ["ZT_PROXY_CODEX"]] + sys.argv[1:],
                          stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+
+# The application ends a server by signalling it and waiting for it, then removes its folder. The
+# real CLI behind this stand-in must be gone by then too, or it may still write into that folder:
+# the signal is passed on, and the stand-in ends once the CLI has (below).
+signal.signal(signal.SIGTERM, lambda signum, frame: child.terminate())
 
 
 def answers():
@@ -28,6 +35,9 @@ def answers():
                 line = (json.dumps(message) + "\n").encode()
         sys.stdout.buffer.write(line)
         sys.stdout.buffer.flush()
+    # The CLI has closed its output: nothing more can pass through.
+    status = child.wait()
+    os._exit(status if status >= 0 else 128 - status)
 
 
 reader = threading.Thread(target=answers, daemon=True)

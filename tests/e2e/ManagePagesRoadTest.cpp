@@ -1,4 +1,5 @@
 #include "GatewayTrust.h"
+#include "ManageSteps.h"
 #include "RealApp.h"
 #include "WalkSteps.h"
 
@@ -47,17 +48,7 @@ TEST(ManagePagesRoad, TheGearOpensThePagesAndImportWritesTheProfile) {
 
     // Ctrl+Shift+2, as the keyboard of the display sends it, once a click on the card's title
     // has brought the keyboard back to the window from the closed portal sheet.
-    auto title = waitFor(app, QStringLiteral("heading"), QStringLiteral("Codex CLI"));
-    ASSERT_TRUE(title) << dump(app);
-    ASSERT_TRUE(AtspiTree::click(*title));
-    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("ctrl+shift+2")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QStringList words = app.tree().words();
-            return !words.contains(QStringLiteral("可用余额")) &&
-                   words.contains(QStringLiteral("使用版本"));
-        },
-        stepTimeout))
+    ASSERT_TRUE(showModelAccessByKeys(app))
         << (screenshot(QStringLiteral("pages-shortcut-failed")), shown(app));
     screenshot(QStringLiteral("pages-integrations"));
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -193,6 +194,30 @@ bool WalkPlaces::closeTerminal(int timeout) const {
         timeout);
 }
 
+bool showModelAccessByKeys(RealApp& app) {
+    const auto shown = [&] {
+        const QStringList words = app.tree().words();
+        return !words.contains(QStringLiteral("可用余额")) &&
+               words.contains(QStringLiteral("使用版本"));
+    };
+    // On a loaded display the keys can reach the window before the click's focus does, and are
+    // then lost: the click and the keys go again until the page shows.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < stepTimeout) {
+        if (shown())
+            return true;
+        auto title = waitFor(app, QStringLiteral("heading"), QStringLiteral("Codex CLI"));
+        if (!title)
+            return shown();
+        if (!AtspiTree::click(*title) || !AtspiTree::keys(QStringLiteral("ctrl+shift+2")))
+            return false;
+        if (QTest::qWaitFor(shown, 5000))
+            return true;
+    }
+    return false;
+}
+
 void openModelAccess(RealApp& app) {
     auto gear = waitFor(app, QStringLiteral("push button"), QStringLiteral("模型接入与设置"));
     ASSERT_TRUE(gear) << dump(app);
@@ -201,18 +226,7 @@ void openModelAccess(RealApp& app) {
         << (screenshot(QStringLiteral("pages-failed")), dump(app));
     ASSERT_TRUE(waitForWords(app, {QStringLiteral("可用余额"), QStringLiteral("使用版本")}))
         << (screenshot(QStringLiteral("pages-overview-failed")), shown(app));
-    // A click on the card's title brings the keyboard to the window, wherever it was before.
-    auto title = waitFor(app, QStringLiteral("heading"), QStringLiteral("Codex CLI"));
-    ASSERT_TRUE(title) << dump(app);
-    ASSERT_TRUE(AtspiTree::click(*title));
-    ASSERT_TRUE(AtspiTree::keys(QStringLiteral("ctrl+shift+2")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QStringList words = app.tree().words();
-            return !words.contains(QStringLiteral("可用余额")) &&
-                   words.contains(QStringLiteral("使用版本"));
-        },
-        stepTimeout))
+    ASSERT_TRUE(showModelAccessByKeys(app))
         << (screenshot(QStringLiteral("pages-shortcut-failed")), shown(app));
 }
 

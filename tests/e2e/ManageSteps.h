@@ -45,6 +45,9 @@ private:
     QString m_problem;
 };
 
+// On the overview of the management pages: a click on the CLI card's title brings the keyboard to
+// the window, then Ctrl+Shift+2 shows "模型接入". True once that page shows.
+bool showModelAccessByKeys(RealApp& app);
 // Opens the management pages with the sidebar's settings button and shows "模型接入" with
 // Ctrl+Shift+2. Fails the test on the way.
 void openModelAccess(RealApp& app);
