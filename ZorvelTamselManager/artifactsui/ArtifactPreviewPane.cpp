@@ -3,6 +3,7 @@
 #include "ArtifactStore.h"
 #include "ArtifactsPanelRules.h"
 #include "CsvPage.h"
+#include "FileHead.h"
 #include "FilePreview.h"
 #include "Fonts.h"
 #include "PlainText.h"
@@ -19,10 +20,6 @@
 #include <exception>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 QString columnName(int column) {
@@ -35,26 +32,6 @@ QString columnName(int column) {
 bool isCsv(const QString& path) {
     const QString name = ArtifactsPanel::fileName(path);
     return name.section(u'.', -1).toLower() == QStringLiteral("csv") && name.contains(u'.');
-}
-
-// The first `limit` bytes of a regular file; nothing for anything else. Opened without waiting:
-// the live file may have been swapped for a pipe since the scan, and a plain open would stall
-// the panel until something writes to it.
-std::optional<QByteArray> regularFileHead(const QString& path, qint64 limit) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    QFile file;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(limit);
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -113,7 +90,7 @@ void ArtifactPreviewPane::readWorkbook(ArtifactStore& store, const ArtifactWorks
 
 void ArtifactPreviewPane::readCsv() {
     const std::optional<QByteArray> head =
-        regularFileHead(m_url.toLocalFile(), FilePreview::textLimit);
+        readFileHead(m_url.toLocalFile(), FilePreview::textLimit);
     if (!head) {
         showFile({});
         return;

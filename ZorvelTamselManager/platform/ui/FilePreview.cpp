@@ -1,6 +1,7 @@
 #include "FilePreview.h"
 
 #include "BusySpinner.h"
+#include "FileHead.h"
 #include "Fonts.h"
 #include "OfficePreviews.h"
 
@@ -21,9 +22,6 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 // An image drawn centred, scaled down to fit and never up, so a small icon stays sharp.
 class PreviewImage : public QWidget {
@@ -67,25 +65,6 @@ QString limitNote() {
     return QStringLiteral("\n\n……（文件较大，只显示前 %1）")
         .arg(QLocale(QLocale::Chinese, QLocale::China)
                  .formattedDataSize(FilePreview::textLimit, 0, QLocale::DataSizeTraditionalFormat));
-}
-
-// Reads at most `limit` bytes of a regular file; a pipe or device swapped in meanwhile is not
-// waited on.
-std::optional<QByteArray> readHead(const QString& path, qint64 limit, bool* more) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    *more = bytes.size() > limit;
-    bytes.truncate(qsizetype(qMin<qint64>(bytes.size(), limit)));
-    return bytes;
 }
 
 // The desktop theme's picture of the type; without a desktop theme (no platform theme plugin),
@@ -209,10 +188,13 @@ bool FilePreview::convert(const QString& path) {
 }
 
 bool FilePreview::showText(const QString& path) {
-    bool more = false;
-    const std::optional<QByteArray> bytes = readHead(path, textLimit, &more);
+    // One byte over the limit tells that the file goes on.
+    std::optional<QByteArray> bytes = readFileHead(path, textLimit + 1);
     if (!bytes)
         return false;
+    const bool more = bytes->size() > textLimit;
+    if (more)
+        bytes->truncate(textLimit);
     const std::optional<QStringConverter::Encoding> marked =
         QStringConverter::encodingForData(*bytes);
     // A NUL in text without a byte-order mark means the name lies about the content.
