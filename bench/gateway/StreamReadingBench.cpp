@@ -18,12 +18,11 @@
 #include "ServerEvent.h"
 #include "ServerEventLines.h"
 #include "StreamItems.h"
+#include "ThreadCpu.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-
-#include <time.h>
 
 #include <QByteArray>
 #include <QList>
@@ -83,12 +82,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // The whole reading: lines, decoding, accumulation per item, and the delivered events.

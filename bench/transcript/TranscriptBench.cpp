@@ -26,6 +26,7 @@
 #include "TranscriptRows.h"
 
 #include "BenchMain.h"
+#include "ThreadCpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +36,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-
-#include <time.h>
 
 // The controller's own streaming path: each delta is buffered and one flush appends it.
 struct ManagerChatProbe {
@@ -58,13 +57,6 @@ namespace {
 constexpr qsizetype answerBytes = 200 * 1000;
 // What one 60 ms flush carries from a fast model: about 1,700 characters a second.
 constexpr qsizetype charactersPerFlush = 100;
-
-// On a busy machine the wall clock also counts the time the thread waited for a processor.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 ChatEntry entry(ChatEntry::Role role, const QString& text) {
     return ChatEntry{QUuid::createUuid(), role, text};
@@ -225,14 +217,14 @@ void streamAnswer(benchmark::State& state, const QString& answer) {
         for (qsizetype at = charactersPerFlush; at < answer.size(); at += charactersPerFlush) {
             ManagerChatProbe::stream(screen.chat, item, answer.mid(at, charactersPerFlush));
             QElapsedTimer clock;
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = threadCpuSeconds() * 1e3;
             clock.start();
             ManagerChatProbe::flush(screen.chat);
             const qint64 updated = clock.nsecsElapsed();
             QCoreApplication::processEvents();
             figures.wall.push_back(clock.nsecsElapsed() / 1e6);
             figures.update.push_back(updated / 1e6);
-            figures.cpu.push_back(threadCpuMs() - cpuStart);
+            figures.cpu.push_back(threadCpuSeconds() * 1e3 - cpuStart);
         }
         const QList<ChatEntry> shown = screen.chat.messages();
         const TranscriptRow* row =
@@ -298,14 +290,14 @@ void OpenLongConversation(benchmark::State& state) {
     double worstCpu = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = threadCpuSeconds() * 1e3;
         clock.start();
         ManagerChatProbe::setSelectedID(screen.chat, conversation.id);
         QCoreApplication::processEvents();
         const double elapsed = clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(elapsed);
         worst = std::max(worst, elapsed * 1000);
-        worstCpu = std::max(worstCpu, threadCpuMs() - cpuStart);
+        worstCpu = std::max(worstCpu, threadCpuSeconds() * 1e3 - cpuStart);
         if (screen.view->rowCount() != 2000 || !screen.view->following())
             state.SkipWithError("the conversation did not open at its newest entry");
         ManagerChatProbe::setSelectedID(screen.chat, std::nullopt);

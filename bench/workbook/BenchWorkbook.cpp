@@ -92,6 +92,16 @@ std::string peakText(const Measured& measured) {
     return text;
 }
 
+bool judge(const char* what, double figure, const char* goal, double atMost, double atLeast) {
+    if (figure <= 0) {
+        std::printf("%-44s    not run  (aim %s)\n", what, goal);
+        return true;
+    }
+    const bool held = figure <= atMost && figure >= atLeast;
+    std::printf("%-44s %6.2f %s  (aim %s)\n", what, figure, held ? "held  " : "MISSED", goal);
+    return held;
+}
+
 nlohmann::json helperAnswer(const std::string& output) {
     const auto answer = nlohmann::json::parse(output, nullptr, false);
     if (!answer.is_object())

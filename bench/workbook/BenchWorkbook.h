@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ std::string peakText(const Measured& measured);
 // The helper's answer to a request, which must be a JSON object without "error"; throws
 // BenchFailure otherwise.
 nlohmann::json helperAnswer(const std::string& output);
+
+// Prints a figure beside its aim: at most `atMost` and at least `atLeast`, as `goal` says. False
+// when it missed it. A figure of zero, whose benchmarks --benchmark_filter left out, is not judged.
+bool judge(const char* what, double figure, const char* goal, double atMost,
+           double atLeast = -std::numeric_limits<double>::infinity());
 
 // Writes a workbook with one sheet "Data": `strings` as its shared strings, `styles` as the content
 // of its style sheet (number formats and cell formats; a default one when empty) and, for each

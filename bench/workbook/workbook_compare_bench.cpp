@@ -16,8 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -97,13 +99,11 @@ int main(int argc, char** argv) {
                     wbbench::peakText(helper).c_str());
         std::printf("openpyxl read-only diff:   %8.1f ms, peak %s\n", openpyxl.seconds * 1e3,
                     wbbench::peakText(openpyxl).c_str());
-        const double ratio = openpyxl.seconds / helper.seconds;
-        const bool fastEnough = ratio >= 10;
-        const bool underLimit = helper.seconds < 0.3;
-        std::printf("openpyxl / helper:         %8.1f %s  (aim >= 10)\n", ratio,
-                    fastEnough ? "held" : "MISSED");
-        std::printf("helper diff in ms:         %8.1f %s  (aim < 300)\n", helper.seconds * 1e3,
-                    underLimit ? "held" : "MISSED");
+        const bool fastEnough =
+            wbbench::judge("openpyxl / helper", openpyxl.seconds / helper.seconds, ">= 10",
+                           std::numeric_limits<double>::infinity(), 10);
+        const bool underLimit = wbbench::judge("helper diff in ms", helper.seconds * 1e3, "< 300",
+                                               std::nextafter(300.0, 0.0));
         if (!fastEnough || !underLimit) {
             std::printf("FAILED: a figure missed its aim\n");
             status = 1;

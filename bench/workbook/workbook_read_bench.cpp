@@ -239,18 +239,6 @@ public:
     }
 };
 
-// Prints a figure with its aim; false when it missed it. A figure whose benchmarks were left out
-// by --benchmark_filter (zero here) is not judged.
-bool judge(const char* what, double figure, double atMost, const char* goal) {
-    if (figure <= 0) {
-        std::printf("%-44s    not run  (aim %s)\n", what, goal);
-        return true;
-    }
-    const bool held = figure <= atMost;
-    std::printf("%-44s %6.2f %s  (aim %s)\n", what, figure, held ? "held  " : "MISSED", goal);
-    return held;
-}
-
 double ratio(double measured, double anchor) {
     return measured > 0 && anchor > 0 ? measured / anchor : 0;
 }
@@ -304,14 +292,15 @@ int main(int argc, char** argv) {
     std::printf("\nCPU time, medians of this run:\n");
     auto& cpu = collector.cpu;
     bool held = true;
-    held &= judge("last page (200k rows) / zlib inflate",
-                  ratio(cpu["read_last_page_200k"], cpu["inflate_200k_sheet"]), 1.5, "<= 1.5");
-    held &= judge("chart of the last 10,000 rows / last page",
-                  ratio(cpu["chart_last_10000_rows_100k"], cpu["read_last_page_100k"]), 2.499,
-                  "one pass over the sheet: < 2.5");
-    held &= judge("pivot of the last 10,000 rows / last page",
-                  ratio(cpu["pivot_last_10000_rows_100k"], cpu["read_last_page_100k"]), 2.499,
-                  "one pass over the sheet: < 2.5");
+    held &=
+        wbbench::judge("last page (200k rows) / zlib inflate",
+                       ratio(cpu["read_last_page_200k"], cpu["inflate_200k_sheet"]), "<= 1.5", 1.5);
+    held &= wbbench::judge("chart of the last 10,000 rows / last page",
+                           ratio(cpu["chart_last_10000_rows_100k"], cpu["read_last_page_100k"]),
+                           "one pass over the sheet: < 2.5", 2.499);
+    held &= wbbench::judge("pivot of the last 10,000 rows / last page",
+                           ratio(cpu["pivot_last_10000_rows_100k"], cpu["read_last_page_100k"]),
+                           "one pass over the sheet: < 2.5", 2.499);
 
     // The helper program as the application runs it: start, read, answer, end.
     int status = failed ? 1 : 0;
@@ -328,11 +317,11 @@ int main(int argc, char** argv) {
                     first.cpuSeconds * 1e3, wbbench::peakText(first).c_str());
         std::printf("last page:   %6.1f ms wall, %6.1f ms CPU, peak %s\n", last.seconds * 1e3,
                     last.cpuSeconds * 1e3, wbbench::peakText(last).c_str());
-        held &= judge("first page, whole program, ms of wall time", first.seconds * 1e3, 20,
-                      "<= 20 ms, about 17 as before");
-        held &= judge("last page, whole program CPU / zlib inflate",
-                      ratio(last.cpuSeconds * 1e3, cpu["inflate_200k_sheet"]), 1.5,
-                      "<= 1.5, start-up included");
+        held &= wbbench::judge("first page, whole program, ms of wall time", first.seconds * 1e3,
+                               "<= 20 ms, about 17 as before", 20);
+        held &= wbbench::judge("last page, whole program CPU / zlib inflate",
+                               ratio(last.cpuSeconds * 1e3, cpu["inflate_200k_sheet"]),
+                               "<= 1.5, start-up included", 1.5);
     } catch (const wbbench::BenchFailure& failure) {
         std::printf("FAILED: %s\n", failure.what());
         status = 1;
