@@ -42,7 +42,8 @@ bool ArtifactPreviewPane::tabular(const QString& path) {
 
 ArtifactPreviewPane::ArtifactPreviewPane(ArtifactStore& store, const ArtifactWorkspace& workspace,
                                          const QString& path, const QUrl& url, QWidget* parent)
-    : QWidget(parent), m_path(path), m_url(url), m_pages(new QStackedLayout(this)),
+    : QWidget(parent), m_path(path), m_url(url), m_store(&store), m_workspace(workspace),
+      m_pages(new QStackedLayout(this)),
       m_loading(PlainText::label(QStringLiteral("正在载入预览…"), this)) {
     setAccessibleName(QStringLiteral("文件预览"));
     m_loading->setAlignment(Qt::AlignCenter);
@@ -50,14 +51,14 @@ ArtifactPreviewPane::ArtifactPreviewPane(ArtifactStore& store, const ArtifactWor
     // A workbook that LibreOffice can draw shows every sheet it prints, formats and charts
     // included; the helper's table of the first page stands in when it cannot.
     if (ArtifactsPanel::isWorkbook(path) && !FilePreview::drawsOffice(path))
-        readWorkbook(store, workspace);
+        readWorkbook();
     else if (isCsv(path))
         readCsv();
     else
         showFile({});
 }
 
-void ArtifactPreviewPane::readWorkbook(ArtifactStore& store, const ArtifactWorkspace& workspace) {
+void ArtifactPreviewPane::readWorkbook() {
     WorkbookEngine::Request request;
     request.operation = QStringLiteral("read");
     // The first sheet, from A1.
@@ -85,7 +86,7 @@ void ArtifactPreviewPane::readWorkbook(ArtifactStore& store, const ArtifactWorks
             rows.append(values);
         }
         self->showTable(page->columns.value_or(QStringList{}), rows, 1);
-    }(this, store.readWorkbook(m_path, workspace, request));
+    }(this, m_store->readWorkbook(m_path, m_workspace, request));
 }
 
 void ArtifactPreviewPane::readCsv() {
@@ -148,6 +149,22 @@ void ArtifactPreviewPane::showFile(const QString& failure) {
     column->addWidget(m_file, 1);
     m_pages->addWidget(m_fileArea);
     m_pages->setCurrentWidget(m_fileArea);
+    // Whether LibreOffice can draw here is learnt from the first file it is asked to draw: a
+    // workbook that found it cannot falls back to the table, as every later one does at once.
+    if (failure.isEmpty() && ArtifactsPanel::isWorkbook(m_path)) {
+        connect(m_file, &FilePreview::loaded, this, [this] {
+            if (m_mode != Mode::file || m_file->kind() != FilePreview::Kind::facts ||
+                FilePreview::drawsOffice(m_path))
+                return;
+            m_pages->removeWidget(m_fileArea);
+            m_fileArea->deleteLater();
+            m_fileArea = nullptr;
+            m_file = nullptr;
+            m_mode = Mode::loading;
+            m_pages->setCurrentWidget(m_loading);
+            readWorkbook();
+        });
+    }
     m_file->setUrl(m_url);
     m_mode = Mode::file;
     emit loaded();

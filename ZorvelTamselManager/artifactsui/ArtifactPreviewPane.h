@@ -13,10 +13,11 @@ class QStackedLayout;
 class QTableWidget;
 
 // The preview of an artifact's live file. A workbook goes to the file preview, which draws it,
-// when LibreOffice can; otherwise it shows its first page as a table, read by the workbook helper
-// through the store. A comma-separated file shows its first page as a table read here; anything
-// else (and a workbook the helper cannot read) goes to the file preview.
-// Each pane reads its file once: a fresh pane is how the panel shows a file anew after a save.
+// when LibreOffice can; otherwise (also once the file preview finds it cannot) it shows its first
+// page as a table, read by the workbook helper through the store. A comma-separated file shows its
+// first page as a table read here; anything else (and a workbook the helper cannot read) goes to
+// the file preview. Each pane reads its file once: a fresh pane is how the panel shows a file anew
+// after a save.
 class ArtifactPreviewPane : public QWidget {
     Q_OBJECT
 public:
@@ -42,13 +43,15 @@ signals:
     void loaded();
 
 private:
-    void readWorkbook(ArtifactStore& store, const ArtifactWorkspace& workspace);
+    void readWorkbook();
     void readCsv();
     void showTable(const QStringList& columns, const QList<QStringList>& rows, int firstRow);
     void showFile(const QString& failure);
 
     QString m_path;
     QUrl m_url;
+    ArtifactStore* m_store;
+    ArtifactWorkspace m_workspace;
     Mode m_mode = Mode::loading;
     QString m_failure;
     QStackedLayout* m_pages;

@@ -141,7 +141,12 @@ QWidget* ArtifactsView::makeHeader() {
     m_done = button(QStringLiteral("完成"), header);
     row->addWidget(m_refresh);
     row->addWidget(m_done);
-    connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(true); });
+    // The user's refresh reads the shown file anew too: it may have changed under the same name
+    // without a save the panel heard of (one whose version could not be recorded, say).
+    connect(m_refresh, &QPushButton::clicked, this, [this] {
+        m_previewRevision = QUuid::createUuid();
+        refresh(true);
+    });
     connect(m_done, &QPushButton::clicked, this, &ArtifactsView::dismissRequested);
     return header;
 }

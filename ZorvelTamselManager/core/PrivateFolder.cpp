@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::optional<FolderFailure> makePrivateFolder(const QString& path) {
     const QString target = QDir::cleanPath(QDir(path).absolutePath());
@@ -38,5 +40,28 @@ std::optional<FolderFailure> makePrivateFolder(const QString& path) {
         if (::chmod(native.constData(), 0700) != 0)
             return FolderFailure{folder, errno};
     }
+    return std::nullopt;
+}
+
+std::optional<FolderFailure> makeOwnPrivateFolder(const QString& path) {
+    if (std::optional<FolderFailure> failure = makePrivateFolder(path))
+        return failure;
+    const QByteArray native = QFile::encodeName(path);
+    // Opened without following a final link, then checked and changed through the descriptor,
+    // so what is checked is what is changed.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return FolderFailure{path, errno};
+    struct stat status {};
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (status.st_uid != ::geteuid())
+        error = EPERM;
+    else if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        error = errno;
+    ::close(fd);
+    if (error != 0)
+        return FolderFailure{path, error};
     return std::nullopt;
 }

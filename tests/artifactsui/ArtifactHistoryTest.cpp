@@ -2,6 +2,7 @@
 #include "ArtifactEmptyState.h"
 #include "FilePreview.h"
 #include "PanelFixture.h"
+#include "ShownDate.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -133,9 +134,9 @@ TEST_F(HistoryTest, VersionPreviewsNameTheArtifactAndTheVersionDate) {
     const ArtifactLibrary::Item subject = item("out/季度报告.docx", true, 2);
     ArtifactHistoryView& h = history(subject);
     ASSERT_EQ(h.previews().size(), 1);
+    // The date as the version picker beside it writes it.
     const auto shownDate = [](const ArtifactLibrary::Version& version) {
-        return QStringLiteral("版本时间：") +
-               version.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return QStringLiteral("版本时间：") + ShownDate::text(version.date);
     };
     EXPECT_EQ(h.previews()[0]->factsName(), QStringLiteral("季度报告.docx"));
     EXPECT_TRUE(h.previews()[0]->factsDetails().contains(shownDate(subject.versions[0])));

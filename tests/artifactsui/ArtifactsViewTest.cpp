@@ -257,6 +257,20 @@ TEST_F(ArtifactsViewTest, SaveReloadsThePreviewThenListsOnceWithoutAReasonAndNev
     EXPECT_EQ(store.waitingCall(Operation::scan).reason, QStringLiteral("成果扫描"));
 }
 
+// "刷新成果" reads the shown file anew, also when the listing names the same file: it may have
+// changed without a save the panel heard of (one whose version could not be recorded).
+TEST_F(ArtifactsViewTest, RefreshReadsThePreviewAnew) {
+    ArtifactsView& v = open();
+    store.answerScan(inventory({item("a.xlsx")}));
+    ASSERT_EQ(store.count(Operation::readWorkbook), 1);
+    QPointer<ArtifactPreviewPane> firstPane = v.previewPane();
+    v.refreshButton()->click();
+    store.answerScan(inventory({item("a.xlsx")}));
+    EXPECT_TRUE(firstPane.isNull());
+    ASSERT_TRUE(v.previewPane());
+    EXPECT_EQ(store.count(Operation::readWorkbook), 2);
+}
+
 TEST_F(ArtifactsViewTest, ASaveInAnotherProjectLeavesThePanelAlone) {
     ArtifactsView& v = open();
     store.answerScan(inventory({item("a.xlsx")}));
@@ -381,6 +395,30 @@ TEST_F(ArtifactsViewTest, AWorkbookIsDrawnWhenLibreOfficeIsThereAndATableOtherwi
     store.answerScan(inventory({item("a.xlsx")}));
     EXPECT_EQ(v.previewPane()->mode(), ArtifactPreviewPane::Mode::loading);
     EXPECT_EQ(store.waiting(Operation::readWorkbook), 1);
+}
+
+// Whether a sandbox can be started is learnt from the first office file drawn: on a machine
+// without one, the first workbook of the panel falls back to its table too, as the later ones do.
+TEST_F(ArtifactsViewTest, WithoutASandboxEvenTheFirstWorkbookShowsItsTable) {
+    OfficeTestPlaces places;
+    ASSERT_TRUE(places.valid());
+    OfficePreviews::Settings settings = places.settings(
+        places.script(QStringLiteral("soffice"), OfficeStandIn::script(OfficeStandIn::convert())));
+    settings.bubblewrap = places.script(QStringLiteral("bwrap"), "exit 1\n");
+    OfficePreviews unsandboxed(settings);
+    const SharedOfficePreviews shared(&unsandboxed);
+    ArtifactsView& v = open();
+    store.answerScan(inventory({item("a.xlsx")}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return store.waiting(Operation::readWorkbook) == 1; }, 10000));
+    EXPECT_EQ(v.previewPane()->mode(), ArtifactPreviewPane::Mode::loading);
+    WorkbookEngine::Result page;
+    page.columns = QStringList{QStringLiteral("A")};
+    page.rows = QList<QList<WorkbookEngine::Cell>>{
+        {{QStringLiteral("月份"), {}, QStringLiteral("月份"), QStringLiteral("text")}}};
+    store.answer(Operation::readWorkbook, ArtifactLibrary::WorkbookRead{page, QStringLiteral("x")});
+    ASSERT_EQ(v.previewPane()->mode(), ArtifactPreviewPane::Mode::table);
+    EXPECT_EQ(v.previewPane()->table()->item(0, 0)->text(), QStringLiteral("月份"));
 }
 
 TEST_F(ArtifactsViewTest, AWorkbookTheHelperCannotReadFallsBackToTheFileWithTheReason) {

@@ -82,3 +82,33 @@ TEST(PrivateFolder, AFileInTheWayIsNamedInTheFailure) {
         EXPECT_EQ(failure->error, EACCES);
     }
 }
+
+// A folder only the application writes is made 0700 also when it was there before, and a link or
+// a file in its place is refused rather than followed.
+TEST(PrivateFolder, AnOwnFolderIsMadePrivateAndNeverALink) {
+    QTemporaryDir box;
+    ASSERT_TRUE(box.isValid());
+    const QString loose = box.filePath(QStringLiteral("loose"));
+    ASSERT_TRUE(QDir().mkpath(loose));
+    ::chmod(QFile::encodeName(loose).constData(), 0755);
+    EXPECT_FALSE(makeOwnPrivateFolder(loose));
+    EXPECT_EQ(modeOf(loose), 0700u);
+    EXPECT_FALSE(makeOwnPrivateFolder(box.filePath(QStringLiteral("new/below"))));
+    EXPECT_EQ(modeOf(box.filePath(QStringLiteral("new/below"))), 0700u);
+
+    const QString elsewhere = box.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0755);
+    const QString link = box.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    const std::optional<FolderFailure> linked = makeOwnPrivateFolder(link);
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->error, ENOTDIR);
+    EXPECT_EQ(modeOf(elsewhere), 0755u) << "the link's target is left alone";
+
+    const QString file = box.filePath(QStringLiteral("file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const std::optional<FolderFailure> filed = makeOwnPrivateFolder(file);
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->error, ENOTDIR);
+}

@@ -111,7 +111,12 @@ WalkPlaces::WalkPlaces() : m_folder(QStringLiteral(ZT_WALK_PLACES_DIR)) {
     // What an interrupted walk left behind goes first.
     QDir(m_folder).removeRecursively();
     write(terminal(), standInTerminal, runnable);
-    write(office(), "#!/bin/sh\n" + boundedSofficeScript(), runnable);
+    // A link, as a LibreOffice installed outside /usr is reached: the sandbox is shown the folder
+    // the link leads to.
+    QDir().mkpath(m_folder);
+    const QString soffice = sandboxSoffice();
+    if (soffice.isEmpty() || !QFile::link(soffice, office()))
+        m_problem = QStringLiteral("cannot link the tests' LibreOffice into the walk's places");
 
     // The application's own program and its embedded CLI are both executables for this machine,
     // which is what the platform's signature check asks of them.

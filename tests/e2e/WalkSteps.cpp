@@ -276,8 +276,10 @@ void waitForDrawnPreview(RealApp& app, const QString& home, const QString& file,
             QCryptographicHash::hash(content.readAll(), QCryptographicHash::Sha256).toHex()) +
         QStringLiteral(".pdf");
     // LibreOffice may wait for its turn among the session's other runs, and try twice.
+    // On failure the application's own output says why the preview failed.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 300000))
-        << (screenshot(QStringLiteral("drawn-preview-failed")), dump(app));
+        << (screenshot(QStringLiteral("drawn-preview-failed")), dump(app))
+        << app.output().toStdString();
     const QString text = PdfPages::text(pdf);
     for (const QString& word : words)
         EXPECT_TRUE(text.contains(word)) << word.toStdString() << " in " << text.toStdString();

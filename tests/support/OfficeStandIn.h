@@ -12,21 +12,23 @@
 
 #include <optional>
 
-// Stand-ins for LibreOffice: shell scripts that take its arguments, note each start in the file
-// "starts" of the profile folder they are given (one line: the document's path), then do what
-// the test asks of them with `$outdir` (the output folder) and `$document` (the file to convert)
-// set.
+// Stand-ins for LibreOffice: shell scripts that take its arguments, note each start (a line
+// "start " and the document's path) through the places' log, then do what the test asks of them
+// with `$outdir` (the output folder), `$profile` (the profile folder) and `$document` (the file to
+// convert) set, and `note WORDS` writing a line to the log.
 namespace OfficeStandIn {
 
 inline QByteArray script(const QByteArray& action) {
-    return QByteArrayLiteral(R"(profile=; outdir=; prev=
+    return QByteArrayLiteral(R"(log="${0%/*}/log"
+note() { printf '%s\n' "$*" > "$log"; }
+profile=; outdir=; prev=
 for a in "$@"; do
     case "$a" in -env:UserInstallation=file://*) profile="${a#-env:UserInstallation=file://}";; esac
     [ "$prev" = --outdir ] && outdir="$a"
     prev="$a"
 done
 document="$prev"
-printf '%s\n' "$document" >> "$profile/starts"
+note start "$document"
 )") + action;
 }
 
@@ -45,12 +47,20 @@ cp ')") + QFile::encodeName(pdf) +
 )");
 }
 
+// What the stand-ins noted under `word` ("note word TEXT"), in order: each TEXT.
+inline QStringList noted(const OfficeTestPlaces& places, const QString& word) {
+    QStringList found;
+    const QString prefix = word + u' ';
+    for (const QString& line : places.notes()) {
+        if (line.startsWith(prefix))
+            found << line.mid(prefix.size());
+    }
+    return found;
+}
+
 // The documents the stand-in was started for, in order.
 inline QStringList starts(const OfficeTestPlaces& places) {
-    QFile file(places.profile() + QStringLiteral("/starts"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return noted(places, QStringLiteral("start"));
 }
 
 // The processes whose command line is exactly `arguments`, anywhere on the machine.
@@ -74,6 +84,7 @@ inline int running(const QStringList& arguments) {
 struct Answer {
     std::optional<QString> pdf;
     bool failed = false;
+    QString failure; // why, as the job says
     bool given() const { return pdf || failed; }
 };
 
@@ -84,7 +95,10 @@ public:
         : m_owner(new QObject), m_job(previews.preview(path, m_owner.get())) {
         QObject::connect(m_job, &OfficePreviewJob::ready,
                          [this](const QString& pdf) { m_answer.pdf = pdf; });
-        QObject::connect(m_job, &OfficePreviewJob::failed, [this] { m_answer.failed = true; });
+        QObject::connect(m_job, &OfficePreviewJob::failed, [this] {
+            m_answer.failed = true;
+            m_answer.failure = m_job->failure();
+        });
     }
     const Answer& answer() const { return m_answer; }
     bool wait(int timeout = 30000) {
@@ -96,6 +110,35 @@ private:
     std::unique_ptr<QObject> m_owner;
     OfficePreviewJob* m_job;
     Answer m_answer;
+};
+
+// The warnings the application writes to its error output while it lives, kept (and still
+// written, for the test's own output).
+class Warnings {
+public:
+    Warnings() {
+        m_previous = qInstallMessageHandler(&Warnings::handle);
+        current() = this;
+    }
+    ~Warnings() {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QStringList lines() const { return m_lines; }
+
+private:
+    static Warnings*& current() {
+        static Warnings* instance = nullptr;
+        return instance;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (current() && type == QtWarningMsg)
+            current()->m_lines << text;
+        if (current() && current()->m_previous)
+            current()->m_previous(type, context, text);
+    }
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
 };
 
 inline Answer await(OfficePreviews& previews, const QString& path, int timeout = 30000) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <variant>
 
 class OfficePreviews;
 class QProcess;
@@ -28,14 +29,21 @@ signals:
     // The preview is a PDF at `pdf`, kept in the cache.
     void ready(const QString& pdf);
     // No preview: the file cannot be read, LibreOffice failed or ran out of time, or no sandbox
-    // can be started here.
+    // can be started here. `failure()` says why.
     void failed();
+
+public:
+    // Why the preview failed, in a line for developers (a run's exit status and the last lines
+    // it wrote to its error output); empty until it has.
+    const QString& failure() const { return m_failure; }
 
 private:
     friend class OfficePreviews;
     OfficePreviewJob(OfficePreviews* previews, QObject* owner);
+    void fail(const QString& why);
 
     QPointer<OfficePreviews> m_previews;
+    QString m_failure;
 };
 
 // Office files drawn by LibreOffice: workbooks, documents and presentations converted to PDF,
@@ -50,7 +58,7 @@ public:
     struct Settings {
         QStringList programs;    // LibreOffice, in order of preference; the first that exists runs
         QString bubblewrap;      // the sandbox's program
-        QString cacheFolder;     // the application's cache: "previews" and the profile go there
+        QString cacheFolder;     // the application's cache: "previews" goes there
         QString temporaryFolder; // where each run's private folder is made
         std::chrono::milliseconds timeLimit{60'000};
         qint64 cacheLimit = PreviewCache::standardLimit;
@@ -61,8 +69,11 @@ public:
         static Settings standard();
     };
 
+    // Removes, on a worker, what runs of earlier processes left behind (private copies, the
+    // cache's temporaries) once older than a run may last.
     explicit OfficePreviews(Settings settings, QObject* parent = nullptr);
-    // Ends a running conversion with its sandbox; waiting previews never get an answer.
+    // Ends a running conversion with its sandbox; waiting previews never get an answer, and a
+    // private copy still being made is removed once its worker is done.
     ~OfficePreviews() override;
 
     // The application's one instance, which every file preview uses; none until the application
@@ -92,18 +103,19 @@ private:
         OfficeFormat::Family family = OfficeFormat::Family::none;
         OfficeWork::Prepared prepared;
     };
+    struct Copies;
 
     void prepared(const std::shared_ptr<Task>& task,
-                  const std::optional<OfficeWork::Prepared>& result);
+                  const std::variant<OfficeWork::Prepared, OfficeWork::Failure>& result);
+    void fail(OfficePreviewJob* job, const QString& why);
     void drop(OfficePreviewJob* job);
     void next();
     void checkSandbox();
     void start(std::shared_ptr<Task> task);
-    void ended(bool succeeded);
+    void ended(const QString& failure);
     void keep(std::shared_ptr<Task> task);
     void endGroup();
     PreviewCache cache() const;
-    QString profileFolder() const;
 
     Settings m_settings;
     Sandbox m_sandbox = Sandbox::unknown;
@@ -113,4 +125,8 @@ private:
     QProcess* m_probe = nullptr;
     QTimer m_limit;
     bool m_outOfTime = false;
+    QByteArray m_errors; // the end of the running conversion's error output
+    QString m_sandboxFailure;
+    // The private copies that workers made and the main thread has not yet taken over.
+    std::shared_ptr<Copies> m_copies;
 };

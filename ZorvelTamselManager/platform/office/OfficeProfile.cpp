@@ -1,10 +1,10 @@
 #include "OfficeProfile.h"
 
-#include "PrivateFolder.h"
-
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,20 +59,18 @@ QByteArray settings() {
 }
 
 bool prepare(const QString& folder) {
-    // LibreOffice rewrites the file when it ends, keeping these values among its own: once the
-    // file is there, it is left to it.
-    const QString file = settingsFile(folder);
-    if (QFileInfo(file).isFile())
-        return true;
-    if (makePrivateFolder(folder + QStringLiteral("/user")))
+    const QByteArray user = QFile::encodeName(folder + QStringLiteral("/user"));
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 ||
+        ::mkdir(user.constData(), 0700) != 0)
         return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    // A new file in a new folder: nothing can be in its place, and nothing is followed.
+    const int fd = ::open(QFile::encodeName(settingsFile(folder)).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
     const QByteArray text = settings();
-    if (out.write(text) != text.size() || !out.commit())
-        return false;
-    return QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace OfficeProfile

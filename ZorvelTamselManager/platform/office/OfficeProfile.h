@@ -13,9 +13,10 @@ namespace OfficeProfile {
 // The whole of "user/registrymodifications.xcu".
 QByteArray settings();
 
-// Makes `folder` (and its missing parents, 0700) a profile holding these settings, unless an
-// earlier call already did: LibreOffice keeps its own state beside them, which later runs reuse.
-// False when the folder or the file cannot be made.
+// Makes `folder` (0700) a profile holding these settings and nothing else. Each run is given a
+// fresh one: a run may have been driven by a hostile document, and whatever it left in its
+// profile (other settings, an extension, a link in place of this file) must never reach the next.
+// False when the folder or the file cannot be made, or `folder` already exists.
 bool prepare(const QString& folder);
 
 } // namespace OfficeProfile

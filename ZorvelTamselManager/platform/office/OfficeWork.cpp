@@ -3,11 +3,13 @@
 #include "OfficeProfile.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
-#include <limits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,30 +60,32 @@ std::optional<QString> digestOf(QFile& in, QFile* out) {
 
 namespace OfficeWork {
 
-std::optional<Prepared> prepare(const QString& source, const QString& extension,
-                                const PreviewCache& cache, const QString& temporaryRoot,
-                                const QString& profile) {
+std::variant<Prepared, Failure> prepare(const QString& source, const QString& extension,
+                                        const PreviewCache& cache, const QString& temporaryRoot) {
+    const Failure unreadable{
+        QStringLiteral("the file cannot be read, or is larger than %1 bytes").arg(sizeLimit)};
     Prepared prepared;
     {
         QFile in;
         if (!openRegular(in, source, true, sizeLimit))
-            return std::nullopt;
+            return unreadable;
         const std::optional<QString> digest = digestOf(in, nullptr);
         if (!digest)
-            return std::nullopt;
+            return unreadable;
         prepared.digest = *digest;
     }
     prepared.cached = cache.find(prepared.digest);
     if (prepared.cached)
         return prepared;
 
-    if (!OfficeProfile::prepare(profile))
-        return std::nullopt;
-    QByteArray folder = QFile::encodeName(temporaryRoot + QStringLiteral("/zorvel-preview-XXXXXX"));
+    QByteArray folder =
+        QFile::encodeName(temporaryRoot + u'/' + QLatin1String(folderPrefix) + "XXXXXX");
     if (!::mkdtemp(folder.data()))
-        return std::nullopt;
+        return Failure{QStringLiteral("no private folder can be made in %1: %2")
+                           .arg(temporaryRoot, QString::fromLocal8Bit(::strerror(errno)))};
     prepared.folder = QFile::decodeName(folder);
     prepared.copy = prepared.folder + QStringLiteral("/document.") + extension;
+    prepared.profile = prepared.folder + QStringLiteral("/profile");
 
     // The copy is what LibreOffice reads, so its digest names the preview: the file may have
     // changed since it was first read.
@@ -94,7 +98,11 @@ std::optional<Prepared> prepare(const QString& source, const QString& extension,
     out.close();
     if (!digest || out.error() != QFileDevice::NoError) {
         discard(prepared.folder);
-        return std::nullopt;
+        return Failure{QStringLiteral("the private copy cannot be made")};
+    }
+    if (!OfficeProfile::prepare(prepared.profile)) {
+        discard(prepared.folder);
+        return Failure{QStringLiteral("the LibreOffice profile cannot be made")};
     }
     prepared.digest = *digest;
     prepared.cached = cache.find(prepared.digest);
@@ -102,6 +110,7 @@ std::optional<Prepared> prepare(const QString& source, const QString& extension,
         discard(prepared.folder);
         prepared.folder.clear();
         prepared.copy.clear();
+        prepared.profile.clear();
     }
     return prepared;
 }
@@ -110,14 +119,21 @@ QString outputPath(const Prepared& prepared) {
     return prepared.folder + QStringLiteral("/document.pdf");
 }
 
-std::optional<QString> keep(const Prepared& prepared, const PreviewCache& cache) {
-    std::optional<QString> kept;
-    // Whatever ran in the folder may have left a link there instead of a file: only a regular
-    // file that begins as a PDF is taken.
+std::variant<QString, Failure> keep(const Prepared& prepared, const PreviewCache& cache) {
+    std::variant<QString, Failure> kept;
+    // Whatever ran in the folder may have left a link there instead of a file, or a file too
+    // large to keep: only a regular file of a size the cache keeps, that begins as a PDF, is
+    // taken, and its size is known before a byte of it is copied.
     QFile pdf;
-    if (openRegular(pdf, outputPath(prepared), false, std::numeric_limits<qint64>::max()) &&
-        pdf.peek(5) == QByteArrayLiteral("%PDF-"))
-        kept = cache.store(prepared.digest, pdf);
+    if (!openRegular(pdf, outputPath(prepared), false, cache.largest()))
+        kept = Failure{QStringLiteral("LibreOffice wrote no PDF, or one larger than %1 bytes")
+                           .arg(cache.largest())};
+    else if (pdf.peek(5) != QByteArrayLiteral("%PDF-"))
+        kept = Failure{QStringLiteral("what LibreOffice wrote is not a PDF")};
+    else if (const std::optional<QString> path = cache.store(prepared.digest, pdf))
+        kept = *path;
+    else
+        kept = Failure{QStringLiteral("the PDF cannot be kept in %1").arg(cache.folder())};
     discard(prepared.folder);
     return kept;
 }
@@ -125,6 +141,19 @@ std::optional<QString> keep(const Prepared& prepared, const PreviewCache& cache)
 void discard(const QString& folder) {
     if (!folder.isEmpty())
         QDir(folder).removeRecursively();
+}
+
+void removeLeftovers(const QString& temporaryRoot, std::chrono::milliseconds age) {
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-age.count());
+    const QFileInfoList folders =
+        QDir(temporaryRoot)
+            .entryInfoList({QLatin1String(folderPrefix) + QStringLiteral("??????")},
+                           QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : folders) {
+        // The folder changes when the copy or the PDF is made in it: its time is the run's.
+        if (folder.ownerId() == ::geteuid() && folder.lastModified().toUTC() < before)
+            discard(folder.filePath());
+    }
 }
 
 } // namespace OfficeWork

@@ -2,6 +2,7 @@
 
 #include "PrivateFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,13 @@ QString PreviewCache::pathFor(const QString& digest) const {
     return m_folder + u'/' + digest + QStringLiteral(".pdf");
 }
 
+bool PreviewCache::secure() const {
+    return !makeOwnPrivateFolder(QFileInfo(m_folder).path()) && !makeOwnPrivateFolder(m_folder);
+}
+
 std::optional<QString> PreviewCache::find(const QString& digest) const {
+    if (!secure())
+        return std::nullopt;
     const QString path = pathFor(digest);
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
@@ -31,17 +38,20 @@ std::optional<QString> PreviewCache::find(const QString& digest) const {
 }
 
 std::optional<QString> PreviewCache::store(const QString& digest, QIODevice& in) const {
-    if (makePrivateFolder(m_folder))
+    if (!secure())
         return std::nullopt;
     const QString path = pathFor(digest);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return std::nullopt;
+    qint64 total = 0;
     while (true) {
         const QByteArray block = in.read(1 << 20);
         if (block.isEmpty())
             break;
-        if (out.write(block) != block.size()) {
+        // Counted as it is read: a size checked beforehand may have grown since.
+        total += block.size();
+        if (total > largest() || out.write(block) != block.size()) {
             out.cancelWriting();
             return std::nullopt;
         }
@@ -51,6 +61,19 @@ std::optional<QString> PreviewCache::store(const QString& digest, QIODevice& in)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     trim(path);
     return path;
+}
+
+void PreviewCache::removeLeftovers(std::chrono::milliseconds age) const {
+    if (!QFileInfo::exists(m_folder) || !secure())
+        return;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-age.count());
+    // QSaveFile's temporaries, where the file system has no unnamed ones: "<digest>.pdf.XXXXXX".
+    const QFileInfoList files = QDir(m_folder).entryInfoList(
+        {QStringLiteral("*.pdf.??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& file : files) {
+        if (file.lastModified().toUTC() < before)
+            QFile::remove(file.filePath());
+    }
 }
 
 void PreviewCache::trim(const QString& keep) const {

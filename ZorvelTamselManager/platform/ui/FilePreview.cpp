@@ -4,6 +4,7 @@
 #include "FileHead.h"
 #include "Fonts.h"
 #include "OfficePreviews.h"
+#include "ShownDate.h"
 
 #include <QFile>
 #include <QFileIconProvider>
@@ -297,9 +298,7 @@ void FilePreview::showFacts(const QString& path) {
     // A stored version's file was written when it was kept: the version's own date says more,
     // and is known even when the stored file is gone.
     if (m_label && m_label->date.isValid())
-        details << QStringLiteral("版本时间：%1")
-                       .arg(m_label->date.toLocalTime().toString(
-                           QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        details << QStringLiteral("版本时间：%1").arg(ShownDate::text(m_label->date));
     else if (info.exists())
         details << QStringLiteral("修改时间：%1")
                        .arg(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));

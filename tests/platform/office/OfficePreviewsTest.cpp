@@ -7,18 +7,30 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QThreadPool>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
 using namespace OfficeStandIn;
+
+QByteArray quotedForShell(const QString& text) {
+    QByteArray bytes = QFile::encodeName(text);
+    bytes.replace('\'', "'\\''");
+    return '\'' + bytes + '\'';
+}
 
 int mode(const QString& path) {
     struct stat status {};
@@ -89,9 +101,9 @@ TEST_F(OfficePreviewsTest, TheSameContentIsDrawnOnceAndKeptPrivately) {
 // its name; nothing is written beside the file, and the private folder goes afterwards.
 TEST_F(OfficePreviewsTest, LibreOfficeGetsAPlainCopyInAPrivateFolder) {
     OfficePreviews& office =
-        previews(QByteArrayLiteral(R"(stat -c %a "$outdir" > "$profile/folder-mode"
-printf '%s\0' "$@" > "$profile/arguments"
-)") + convert());
+        previews(QByteArrayLiteral(R"sh(note folder-mode "$(stat -c %a "$outdir")"
+for a in "$@"; do note argument "$a"; done
+)sh") + convert());
     const QString folder = places.path(QStringLiteral("project"));
     const QString hostile = QStringLiteral("-r 'q\"uoted' \n第二行 $(touch x).DOCX");
     const QString file = write(QStringLiteral("project/") + hostile, "a document");
@@ -104,38 +116,46 @@ printf '%s\0' "$@" > "$profile/arguments"
         QStringLiteral("^%1/zorvel-preview-[A-Za-z0-9]{6}/document\\.docx$")
             .arg(QRegularExpression::escape(places.path(QStringLiteral("tmp")))));
     EXPECT_TRUE(plain.match(copied[0]).hasMatch()) << copied[0].toStdString();
-    QFile arguments(places.profile() + QStringLiteral("/arguments"));
-    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
-    const QByteArray given = arguments.readAll();
-    EXPECT_FALSE(given.contains("uoted")) << given.toStdString();
-    EXPECT_FALSE(given.contains(QStringLiteral("第二行").toUtf8())) << given.toStdString();
-    EXPECT_TRUE(given.split('\0').contains(
-        "pdf:writer_pdf_Export:{\"PageRange\":{\"type\":\"string\",\"value\":\"1-20\"}}"))
-        << given.toStdString();
-    QFile folderMode(places.profile() + QStringLiteral("/folder-mode"));
-    ASSERT_TRUE(folderMode.open(QIODevice::ReadOnly));
-    EXPECT_EQ(folderMode.readAll().trimmed(), QByteArray("700"));
+    const QStringList given = noted(places, QStringLiteral("argument"));
+    const QString joined = given.join(u'\n');
+    EXPECT_FALSE(joined.contains(QStringLiteral("uoted"))) << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QStringLiteral("第二行"))) << joined.toStdString();
+    EXPECT_TRUE(given.contains(QStringLiteral(
+        "pdf:writer_pdf_Export:{\"PageRange\":{\"type\":\"string\",\"value\":\"1-20\"}}")))
+        << joined.toStdString();
+    EXPECT_EQ(noted(places, QStringLiteral("folder-mode")), QStringList{QStringLiteral("700")});
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
     EXPECT_TRUE(working().isEmpty()) << working().join(u',').toStdString();
 }
 
-// LibreOffice runs with the preview profile, set up before its first run and left to it after.
-TEST_F(OfficePreviewsTest, TheProfileHoldsThePreviewSettingsFromTheFirstRun) {
+// Every run starts from the preview settings and nothing else, whatever an earlier run (driven,
+// say, by a hostile document) left in its profile: changed settings, a file of its own, or a
+// link in place of the settings file that a later write would follow out of the profile.
+TEST_F(OfficePreviewsTest, EveryRunStartsFromThePreviewSettingsAlone) {
+    // A link to where nothing is yet: a write that followed it would make the file.
+    const QString outside = places.path(QStringLiteral("outside.xcu"));
     OfficePreviews& office =
-        previews(QByteArrayLiteral(R"(cp "$profile/user/registrymodifications.xcu" "$profile/seen"
-printf '<!-- its own -->' >> "$profile/user/registrymodifications.xcu"
+        previews(QByteArrayLiteral(R"sh(xcu="$profile/user/registrymodifications.xcu"
+note settings "$(sha256sum < "$xcu" | cut -c1-64)"
+note mode "$(stat -c %a "$profile")"
+note left "$(cd "$profile" && find . -mindepth 1 | sort | tr '\n' ' ')"
+printf '<!-- changed -->' >> "$xcu"
+mkdir -p "$profile/user/uno_packages" && echo extension > "$profile/user/uno_packages/x.oxt"
+rm "$xcu"
+ln -s ')sh") + QFile::encodeName(outside) +
+                 QByteArrayLiteral(R"(' "$xcu"
 )") + convert());
-    ASSERT_TRUE(await(office, write(QStringLiteral("a.odt"), "one")).pdf);
-    QFile seen(places.profile() + QStringLiteral("/seen"));
-    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
-    EXPECT_EQ(seen.readAll(), OfficeProfile::settings());
-    EXPECT_EQ(mode(places.profile()), 0700);
+    for (const char* name : {"a.odt", "b.odt", "c.odt"})
+        ASSERT_TRUE(await(office, write(QString::fromLatin1(name), name)).pdf) << name;
 
-    ASSERT_TRUE(await(office, write(QStringLiteral("b.odt"), "two")).pdf);
-    QFile kept(places.profile() + QStringLiteral("/user/registrymodifications.xcu"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(kept.readAll().endsWith("<!-- its own --><!-- its own -->"))
-        << "what LibreOffice keeps in its profile stays";
+    const QString expected = QString::fromLatin1(
+        QCryptographicHash::hash(OfficeProfile::settings(), QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(noted(places, QStringLiteral("settings")), QStringList(3, expected));
+    EXPECT_EQ(noted(places, QStringLiteral("mode")), QStringList(3, QStringLiteral("700")));
+    EXPECT_EQ(noted(places, QStringLiteral("left")),
+              QStringList(3, QStringLiteral("./user ./user/registrymodifications.xcu ")));
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_TRUE(working().isEmpty()) << working().join(u',').toStdString();
 }
 
 // A run past the time limit is killed with everything in its sandbox, even a process that left
@@ -161,36 +181,75 @@ wait
 }
 
 // Whatever way a run fails, the preview fails and nothing is kept: no PDF, a file that is no
-// PDF, a link in place of the PDF, or a failure status.
-TEST_F(OfficePreviewsTest, AFailedRunGivesNoPreview) {
+// PDF, a link in place of the PDF, a failure status, or a PDF larger than the cache keeps. Each
+// failure says why (a run's status with the last lines of its error output), and is written to
+// the application's error output once.
+TEST_F(OfficePreviewsTest, AFailedRunGivesNoPreviewAndSaysWhy) {
     const QString outside = write(QStringLiteral("outside.pdf"), "%PDF-1.4 not ours");
     const struct {
         const char* name;
         QByteArray action;
+        const char* why;
     } cases[] = {
-        {"no output", "exit 0\n"},
+        {"no output", "exit 0\n", "LibreOffice wrote no PDF"},
         {"not a PDF",
-         "printf 'Error: source file could not be loaded' > \"$outdir/document.pdf\"\n"},
-        {"a link", "ln -s '" + QFile::encodeName(outside) + "' \"$outdir/document.pdf\"\n"},
-        {"failure status", convert() + "exit 1\n"},
+         "printf 'Error: source file could not be loaded' > \"$outdir/document.pdf\"\n",
+         "not a PDF"},
+        {"a link", "ln -s '" + QFile::encodeName(outside) + "' \"$outdir/document.pdf\"\n",
+         "LibreOffice wrote no PDF"},
+        {"failure status",
+         convert() + "for n in 1 2 3 4 5 6 7; do echo \"line $n\" >&2; done\n"
+                     "printf 'Error: the filter \\033[31mbroke\\n' >&2; exit 3\n",
+         "LibreOffice exited with status 3: line 4 | line 5 | line 6 | line 7 | Error: the "
+         "filter ?[31mbroke"},
+        {"killed", "kill -9 $$\n", "LibreOffice exited with status 137"},
     };
     int content = 0;
     for (const auto& c : cases) {
         OfficePreviews& office = previews(c.action);
+        const Warnings warnings;
         const Answer answer =
             await(office, write(QStringLiteral("book.xls"), QByteArray::number(++content)));
         EXPECT_TRUE(answer.failed) << c.name;
         EXPECT_FALSE(answer.pdf) << c.name;
+        EXPECT_TRUE(answer.failure.contains(QString::fromUtf8(c.why)))
+            << c.name << ": " << answer.failure.toStdString();
+        EXPECT_EQ(warnings.lines(),
+                  QStringList{QStringLiteral("office preview failed: ") + answer.failure})
+            << c.name;
     }
-    EXPECT_EQ(starts(places).size(), 4);
+    EXPECT_EQ(starts(places).size(), 5);
     EXPECT_TRUE(QDir(places.previews()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return working().isEmpty(); }, 5000));
 }
 
-// One conversion runs at a time; a preview no longer wanted ends its run, and the next starts.
+// A PDF larger than a quarter of the cache is not kept: the preview fails (and shows the file's
+// facts) and what was kept before stays. Its size is judged before a byte is copied.
+TEST_F(OfficePreviewsTest, APdfTooLargeToKeepIsNotKeptAndDrivesNothingOut) {
+    OfficePreviews::Settings settings = places.settings(
+        places.script(QStringLiteral("soffice"),
+                      script("grep -q large \"$document\" || { " + convert() +
+                             "exit 0; }\n{ printf '%%PDF-1.4\\n'; head -c 1100000 /dev/zero; } > "
+                             "\"$outdir/document.pdf\"\n")));
+    settings.cacheLimit = 4 * 1024 * 1024;
+    OfficePreviews office(settings);
+    const Answer small = await(office, write(QStringLiteral("small.docx"), "small"));
+    ASSERT_TRUE(small.pdf) << small.failure.toStdString();
+    const Answer large = await(office, write(QStringLiteral("large.docx"), "large"));
+    EXPECT_TRUE(large.failed);
+    EXPECT_TRUE(large.failure.contains(QStringLiteral("larger than 1048576 bytes")))
+        << large.failure.toStdString();
+    EXPECT_EQ(QDir(places.previews()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(*small.pdf).fileName()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return working().isEmpty(); }, 5000));
+}
+
+// One conversion runs at a time; a preview no longer wanted ends its run at once (far inside the
+// run's own limit), and the next starts.
 TEST_F(OfficePreviewsTest, ADroppedPreviewEndsItsRunAndTheNextOneGoes) {
     OfficePreviews& office = previews(
-        QByteArrayLiteral("grep -q slow \"$document\" && exec sleep 987654.21\n") + convert());
+        QByteArrayLiteral("grep -q slow \"$document\" && exec sleep 987654.21\n") + convert(),
+        std::chrono::minutes(5));
     const QStringList hanging = {QStringLiteral("sleep"), QStringLiteral("987654.21")};
     auto slow = std::make_unique<Waiter>(office, write(QStringLiteral("slow.ods"), "slow"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return running(hanging) == 1; }));
@@ -200,9 +259,9 @@ TEST_F(OfficePreviewsTest, ADroppedPreviewEndsItsRunAndTheNextOneGoes) {
     EXPECT_EQ(starts(places).size(), 1);
 
     slow.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running(hanging) == 0; }, 10000));
     ASSERT_TRUE(quick.wait());
-    EXPECT_TRUE(quick.answer().pdf);
-    EXPECT_EQ(running(hanging), 0);
+    EXPECT_TRUE(quick.answer().pdf) << quick.answer().failure.toStdString();
     EXPECT_EQ(starts(places).size(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return working().isEmpty(); }, 5000));
 }
@@ -249,6 +308,152 @@ TEST_F(OfficePreviewsTest, OfficeFilesAreDrawnWhenLibreOfficeIsThere) {
     const OfficePreviews missing(settings);
     EXPECT_TRUE(missing.program().isEmpty());
     EXPECT_FALSE(missing.draws(QStringLiteral("a.xlsx")));
+}
+
+// The sandbox shows LibreOffice the system and nothing of the user's: not the home folder or a
+// file in it, not a socket in the session's runtime folder, not a session bus listening there
+// (as a desktop's does), nor the one this session runs on, and no /run at all.
+TEST_F(OfficePreviewsTest, TheSandboxShowsNothingOfTheUsers) {
+    const QString home = QDir::homePath();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(runtime.isEmpty()) << "run inside scripts/test-session";
+    QTemporaryFile secret(home + QStringLiteral("/zt-secret-XXXXXX"));
+    ASSERT_TRUE(secret.open());
+    secret.write("the user's secret");
+    secret.flush();
+
+    QLocalServer listening;
+    QLocalServer::removeServer(runtime + QStringLiteral("/zt-probe-socket"));
+    ASSERT_TRUE(listening.listen(runtime + QStringLiteral("/zt-probe-socket")));
+    const QString busPath = runtime + QStringLiteral("/zt-probe-bus");
+    QFile::remove(busPath);
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address"),
+               QStringLiteral("--address=unix:path=") + busPath});
+    ASSERT_TRUE(bus.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.canReadLine(); }, 10000));
+    const QByteArray busAddress = bus.readLine().trimmed();
+    const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    // Each probe is first tried from here, where it must work, then by the stand-in.
+    const QByteArray probes =
+        "probe home test -e " + quotedForShell(home) + "\nprobe secret cat " +
+        quotedForShell(secret.fileName()) +
+        "\nprobe socket /usr/bin/python3 -c 'import socket,sys; "
+        "socket.socket(socket.AF_UNIX).connect(sys.argv[1])' " +
+        quotedForShell(listening.fullServerName()) + "\nprobe bus dbus-send --bus=" + busAddress +
+        " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.GetId\n" +
+        (sessionBus.isEmpty() ? QByteArray()
+                              : "probe session-bus dbus-send --bus='" + sessionBus +
+                                    "' --print-reply "
+                                    "--dest=org.freedesktop.DBus "
+                                    "/org/freedesktop/DBus "
+                                    "org.freedesktop.DBus.GetId\n") +
+        "probe run test -n \"$(ls -A /run 2>/dev/null)\"\n";
+    const QByteArray probe = "probe() { what=$1; shift; if \"$@\" >/dev/null 2>&1; then note "
+                             "reached \"$what\"; else note hidden \"$what\"; fi; }\n";
+    QProcess here;
+    here.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QString::fromUtf8("note() { echo \"$@\"; }\n" + probe + probes)});
+    ASSERT_TRUE(here.waitForFinished(30000));
+    const QByteArray outside = here.readAllStandardOutput();
+    EXPECT_TRUE(outside.contains("reached home") && outside.contains("reached secret") &&
+                outside.contains("reached socket") && outside.contains("reached bus"))
+        << "each probe reaches its target from outside: " << outside.toStdString();
+
+    OfficePreviews& office = previews(probe + probes + convert());
+    const Answer drawn = await(office, write(QStringLiteral("hostile.docx"), "hostile"));
+    ASSERT_TRUE(drawn.pdf) << drawn.failure.toStdString();
+    EXPECT_EQ(noted(places, QStringLiteral("reached")), QStringList());
+    QStringList expected = {QStringLiteral("home"), QStringLiteral("secret"),
+                            QStringLiteral("socket"), QStringLiteral("bus")};
+    if (!sessionBus.isEmpty())
+        expected << QStringLiteral("session-bus");
+    expected << QStringLiteral("run");
+    EXPECT_EQ(noted(places, QStringLiteral("hidden")), expected);
+    bus.kill();
+    bus.waitForFinished();
+}
+
+// The cache folders are the application's own: made 0700 also when they were there before with a
+// looser mode, and never reached through a link, whose target is left alone.
+TEST_F(OfficePreviewsTest, TheCacheFoldersArePrivateAndNeverALink) {
+    OfficePreviews& office = previews(convert());
+    ASSERT_TRUE(QDir().mkpath(places.previews()));
+    for (const QString& folder : {places.cacheFolder(), places.previews()})
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    const Answer drawn = await(office, write(QStringLiteral("a.docx"), "a"));
+    ASSERT_TRUE(drawn.pdf) << drawn.failure.toStdString();
+    EXPECT_EQ(mode(places.cacheFolder()), 0700);
+    EXPECT_EQ(mode(places.previews()), 0700);
+
+    const QString elsewhere = places.path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/previews")));
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0755);
+    ASSERT_TRUE(QDir(places.cacheFolder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, places.cacheFolder()));
+    const Answer linked = await(office, write(QStringLiteral("b.docx"), "b"));
+    EXPECT_TRUE(linked.failed);
+    EXPECT_EQ(mode(elsewhere), 0755);
+    EXPECT_TRUE(QDir(elsewhere + QStringLiteral("/previews")).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return working().isEmpty(); }, 5000));
+}
+
+// What runs of an earlier process left behind (a private copy, the cache's temporary file) is
+// removed when the service starts, once older than a run may last; younger ones may belong to a
+// run going on elsewhere, and nothing else is touched.
+TEST_F(OfficePreviewsTest, WhatEarlierRunsLeftIsRemovedOnceOlderThanARun) {
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    const auto age = [&](const QString& path) {
+        const struct timespec times[2] = {{old.toSecsSinceEpoch(), 0}, {old.toSecsSinceEpoch(), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    const QString digest(64, u'a');
+    const QStringList leftovers = {
+        write(QStringLiteral("tmp/zorvel-preview-Old123/document.docx"), "copy"),
+        write(QStringLiteral("cache/previews/") + digest + QStringLiteral(".pdf.Ab12Cd"), "%PDF"),
+    };
+    const QStringList kept = {
+        write(QStringLiteral("tmp/zorvel-preview-New123/document.docx"), "copy"),
+        write(QStringLiteral("tmp/other-Old123/file"), "not ours"),
+        write(QStringLiteral("cache/previews/") + digest + QStringLiteral(".pdf"), "%PDF kept"),
+        write(QStringLiteral("cache/previews/") + digest + QStringLiteral(".pdf.Xy34Zw"), "%PDF"),
+    };
+    for (const QString& path : {leftovers[0], leftovers[1], kept[1], kept[2]})
+        age(path);
+    for (const QString& path : {leftovers[0], kept[1]})
+        age(QFileInfo(path).path());
+
+    OfficePreviews office(
+        places.settings(places.path(QStringLiteral("no-such-office")), std::chrono::seconds(60)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !QFileInfo::exists(QFileInfo(leftovers[0]).path()) &&
+                   !QFileInfo::exists(leftovers[1]);
+        },
+        10000));
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+// Quitting while a large file is still being copied for its preview leaves no copy behind: the
+// copy is removed once its worker is done.
+TEST_F(OfficePreviewsTest, QuittingWhileAFileIsCopiedLeavesNoCopy) {
+    const QString large = places.path(QStringLiteral("large.xlsx"));
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(90LL * 1024 * 1024));
+    file.close();
+    auto office = std::make_unique<OfficePreviews>(places.settings(
+        places.script(QStringLiteral("soffice"), script(convert())), std::chrono::seconds(60)));
+    QObject owner;
+    office->preview(large, &owner);
+    office.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(working().isEmpty()) << working().join(u',').toStdString();
 }
 
 } // namespace

@@ -38,24 +38,32 @@ protected:
 };
 
 // The folder stays within its limit: the previews used least recently go first, and looking one
-// up counts as using it.
+// up counts as using it. A preview larger than a quarter of the limit is not kept, and drives
+// nothing out.
 TEST_F(PreviewCacheTest, TheLeastRecentlyUsedGoFirst) {
-    keep(QStringLiteral("a"), 1000);
-    keep(QStringLiteral("b"), 1000);
-    keep(QStringLiteral("c"), 1000);
-    usedAgo(QStringLiteral("a"), 30);
-    usedAgo(QStringLiteral("b"), 20);
-    usedAgo(QStringLiteral("c"), 10);
+    for (const char* digest : {"a", "b", "c", "d"})
+        keep(QString::fromLatin1(digest), 700);
+    usedAgo(QStringLiteral("a"), 40);
+    usedAgo(QStringLiteral("b"), 30);
+    usedAgo(QStringLiteral("c"), 20);
+    usedAgo(QStringLiteral("d"), 10);
     EXPECT_EQ(cache.find(QStringLiteral("a")), cache.pathFor(QStringLiteral("a")));
 
-    keep(QStringLiteral("d"), 1000);
-    EXPECT_EQ(kept(), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("c.pdf"),
-                                   QStringLiteral("d.pdf")}));
+    keep(QStringLiteral("e"), 700);
+    const QStringList afterE = {QStringLiteral("a.pdf"), QStringLiteral("c.pdf"),
+                                QStringLiteral("d.pdf"), QStringLiteral("e.pdf")};
+    EXPECT_EQ(kept(), afterE);
     EXPECT_FALSE(cache.find(QStringLiteral("b")));
 
-    // One preview larger than the whole limit is still kept, alone.
-    keep(QStringLiteral("e"), 5000);
-    EXPECT_EQ(kept(), QStringList{QStringLiteral("e.pdf")});
+    EXPECT_EQ(cache.largest(), 750);
+    QByteArray bytes("%PDF-1.4\n");
+    bytes.append(QByteArray(751 - bytes.size(), 'x'));
+    QBuffer large(&bytes);
+    large.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(cache.store(QStringLiteral("f"), large));
+    EXPECT_EQ(kept(), afterE);
+    EXPECT_TRUE(QDir(cache.folder()).entryList(QDir::Files | QDir::Hidden).size() == 4)
+        << "no temporary file is left";
 }
 
 // A file that is not a regular file, or an empty one, is no preview.

@@ -3,6 +3,7 @@
 #include "OfficeTestPlaces.h"
 #include "PreviewFixtures.h"
 #include "QtPrinters.h"
+#include "ShownDate.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,10 @@ TEST_F(OfficeFilePreviewTest, AFailedConversionShowsTheFacts) {
 // Another file chosen while the first is being drawn: the first run ends at once, and only the
 // newer file is ever shown.
 TEST_F(OfficeFilePreviewTest, SwitchingFilesEndsTheRunningConversion) {
+    // The run's own limit is far beyond the wait below: only the switch can end it in time.
     useStandIn("grep -q slow \"$document\" && exec sleep 987654.31\n" +
-               copy(places.path(QStringLiteral("one.pdf"))));
+                   copy(places.path(QStringLiteral("one.pdf"))),
+               std::chrono::minutes(5));
     const QStringList hanging = {QStringLiteral("sleep"), QStringLiteral("987654.31")};
     FilePreview preview;
     QSignalSpy loads(&preview, &FilePreview::loaded);
@@ -95,8 +98,8 @@ TEST_F(OfficeFilePreviewTest, SwitchingFilesEndsTheRunningConversion) {
 
     preview.setUrl(write(QStringLiteral("second.pptx"), "quick"));
     EXPECT_EQ(preview.kind(), Kind::converting);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running(hanging) == 0; }, 10000));
     ASSERT_TRUE(waitForLoad(loads));
-    EXPECT_EQ(running(hanging), 0);
     EXPECT_EQ(preview.kind(), Kind::pdf);
     EXPECT_EQ(preview.url(), QUrl::fromLocalFile(places.path(QStringLiteral("second.pptx"))));
     QTest::qWait(200);
@@ -151,7 +154,8 @@ TEST_F(OfficeFilePreviewTest, WithoutLibreOfficeAStoredVersionShowsItsOwnNameAnd
     EXPECT_EQ(loads.count(), 1);
     ASSERT_EQ(preview.kind(), Kind::facts);
     EXPECT_EQ(preview.factsName(), QStringLiteral("销售月报.xlsx"));
-    EXPECT_TRUE(preview.factsDetails().contains(QStringLiteral("版本时间：2026-03-01 09:05:07")))
+    EXPECT_TRUE(
+        preview.factsDetails().contains(QStringLiteral("版本时间：") + ShownDate::text(kept)))
         << preview.factsDetails().toStdString();
     EXPECT_FALSE(preview.factsDetails().contains(digest));
     EXPECT_FALSE(preview.factsDetails().contains(QStringLiteral("修改时间")));
@@ -160,7 +164,8 @@ TEST_F(OfficeFilePreviewTest, WithoutLibreOfficeAStoredVersionShowsItsOwnNameAnd
     const QDateTime later(QDate(2026, 3, 2), QTime(18, 0, 0));
     preview.setUrl(stored, FilePreview::Label{QStringLiteral("销售月报.xlsx"), later});
     EXPECT_EQ(loads.count(), 2);
-    EXPECT_TRUE(preview.factsDetails().contains(QStringLiteral("版本时间：2026-03-02 18:00:00")))
+    EXPECT_TRUE(
+        preview.factsDetails().contains(QStringLiteral("版本时间：") + ShownDate::text(later)))
         << preview.factsDetails().toStdString();
 
     // The live file keeps its own name and modification time.
