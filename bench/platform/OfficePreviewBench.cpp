@@ -103,7 +103,7 @@ QString workbook(int rows) {
         "\",\"sheet\":\"\",\"kind\":\"column\",\"range\":\"A1:B" + std::to_string(rows) +
         "\",\"group\":\"\",\"measure\":\"\",\"row\":1,\"column\":1,\"cell\":\"\",\"value\":\"\","
         "\"previous\":\"\"}";
-    wbbench::helperAnswer(wbtest::runProcess({ZT_BIN_DIR "/ZorvelWorkbook"}, request));
+    wbbench::helperAnswer(wbtest::runProcess({ZT_BIN_DIR "/ZorvelWorkbook"}, request).output);
     QFile::remove(data);
     return path;
 }
