@@ -93,9 +93,9 @@ std::string peakText(const Measured& measured) {
 }
 
 bool judge(const char* what, double figure, const char* goal, double atMost, double atLeast) {
-    if (figure <= 0) {
-        std::printf("%-44s    not run  (aim %s)\n", what, goal);
-        return true;
+    if (!(figure > 0)) {
+        std::printf("%-44s not measured  (aim %s)\n", what, goal);
+        return false;
     }
     const bool held = figure <= atMost && figure >= atLeast;
     std::printf("%-44s %6.2f %s  (aim %s)\n", what, figure, held ? "held  " : "MISSED", goal);

@@ -41,7 +41,9 @@ std::string peakText(const Measured& measured);
 nlohmann::json helperAnswer(const std::string& output);
 
 // Prints a figure beside its aim: at most `atMost` and at least `atLeast`, as `goal` says. False
-// when it missed it. A figure of zero, whose benchmarks --benchmark_filter left out, is not judged.
+// when it missed it, and when it was not measured (zero or less, or not a number: a benchmark
+// that failed, or that --benchmark_filter or its repetitions left without a median), since an
+// aim that nothing measured has not been held.
 bool judge(const char* what, double figure, const char* goal, double atMost,
            double atLeast = -std::numeric_limits<double>::infinity());
 
