@@ -113,7 +113,8 @@ nlohmann::json helperAnswer(const std::string& output) {
 
 void writeWorkbook(const std::string& path, const std::vector<std::string>& strings,
                    const std::string& dimension, int rows,
-                   const std::function<std::string(int)>& row, const std::string& styles) {
+                   const std::function<std::string(int)>& row, const std::string& styles,
+                   const std::string& tail) {
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -169,7 +170,9 @@ void writeWorkbook(const std::string& path, const std::vector<std::string>& stri
                 "\"><dimension ref=\"" + dimension + "\"/><sheetData>");
     for (int r = 1; r <= rows; ++r)
         sheet.write(row(r));
-    sheet.write("</sheetData></worksheet>");
+    sheet.write("</sheetData>");
+    sheet.write(tail);
+    sheet.write("</worksheet>");
     zip.add("xl/worksheets/sheet1.xml", sheet.finish(), std::time(nullptr));
     zip.finish();
     close(fd);

@@ -48,11 +48,12 @@ bool judge(const char* what, double figure, const char* goal, double atMost,
            double atLeast = -std::numeric_limits<double>::infinity());
 
 // Writes a workbook with one sheet "Data": `strings` as its shared strings, `styles` as the content
-// of its style sheet (number formats and cell formats; a default one when empty) and, for each
-// row number from 1 to `rows`, the XML of the whole row element from `row`. The sheet is deflated
-// as it is made, so a large one never exists whole in memory.
+// of its style sheet (number formats and cell formats; a default one when empty), for each row
+// number from 1 to `rows` the XML of the whole row element from `row`, and `tail` after the sheet
+// data. The sheet is deflated as it is made, so a large one never exists whole in memory.
 void writeWorkbook(const std::string& path, const std::vector<std::string>& strings,
                    const std::string& dimension, int rows,
-                   const std::function<std::string(int)>& row, const std::string& styles = {});
+                   const std::function<std::string(int)>& row, const std::string& styles = {},
+                   const std::string& tail = {});
 
 } // namespace wbbench

@@ -19,6 +19,10 @@
 //     once: below 2.5 times the last page of that sheet. One pass costs about 1.7 to 2 (the
 //     range's cells are read whole, not passed over, and the new parts are written); each more
 //     pass would add at least another 1;
+//   - a chart of a whole 10,000-row sheet, the largest range a chart takes, with 1.2 MB of
+//     extensions after its rows: the read covers the sheet's last row, so it reads on to the
+//     part's end and checks it. That costs at most 1.25 times the same chart without the last
+//     row, which stops where its range ends;
 //   - the helper program answers for the first page in at most 20 ms of wall time (about 17 ms,
 //     as it did before the rows were skipped).
 // The program ends with status 1 when any request fails or any figure misses its aim.
@@ -43,6 +47,7 @@ namespace {
 
 constexpr int kLargeRows = 200000;
 constexpr int kRangeRows = 100000;
+constexpr int kWholeRows = 10000;
 constexpr int kStrings = 5000;
 constexpr int kRegions = 20;
 constexpr int64_t kPageRows = 40;
@@ -110,10 +115,27 @@ std::string ledgerRow(int r, int rows) {
     return row + "</row>";
 }
 
-void makeLedger(const std::string& path, int rows) {
+void makeLedger(const std::string& path, int rows, const std::string& tail = {}) {
     wbbench::writeWorkbook(
         path, sharedStrings(), "A1:J" + std::to_string(rows), rows,
-        [rows](int r) { return ledgerRow(r, rows); }, kStyles);
+        [rows](int r) { return ledgerRow(r, rows); }, kStyles, tail);
+}
+
+// About 1.2 MB of extensions after the rows, as a sheet with many conditional formats or data
+// validations carries.
+std::string longTail() {
+    std::string tail =
+        "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" "
+        "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">"
+        "<x14:conditionalFormattings>";
+    for (int i = 0; tail.size() < (1200u << 10); ++i) {
+        const std::string n = std::to_string(i % kWholeRows + 1);
+        tail += "<x14:conditionalFormatting><x14:cfRule type=\"dataBar\" id=\"{" +
+                std::to_string(10000000 + i) + "}\"/><xm:sqref>D" + n +
+                "</xm:sqref></x14:conditionalFormatting>";
+    }
+    return tail + "</x14:conditionalFormattings></ext></extLst>";
 }
 
 std::string readRequest(const std::string& path, int64_t row) {
@@ -152,14 +174,14 @@ void readPage(benchmark::State& state, const std::string& path, int64_t first) {
     }
 }
 
-// A chart or a pivot table over the last 10,000 rows of the sheet; each run writes a new file.
+// A chart or a pivot table over the rows `first` to `last` of the sheet; each run writes a new
+// file.
 void addSheet(benchmark::State& state, const std::string& path, const std::string& operation,
-              const std::string& expected) {
+              const std::string& expected, int first, int last) {
     const std::string output = path + ".out.xlsx";
-    const std::string range =
-        operation == "chart"
-            ? "C" + std::to_string(kRangeRows - 9999) + ":D" + std::to_string(kRangeRows)
-            : "B" + std::to_string(kRangeRows - 9999) + ":F" + std::to_string(kRangeRows);
+    const std::string range = operation == "chart"
+                                  ? "C" + std::to_string(first) + ":D" + std::to_string(last)
+                                  : "B" + std::to_string(first) + ":F" + std::to_string(last);
     const std::string request = "{\"operation\":\"" + operation + "\",\"path\":\"" + path +
                                 "\",\"output\":\"" + output + "\",\"kind\":\"" +
                                 (operation == "chart" ? "column" : "sum") + "\",\"range\":\"" +
@@ -267,8 +289,10 @@ int main(int argc, char** argv) {
     const std::string folder = dir != nullptr ? dir : "/tmp";
     const std::string large = folder + "/zt-bench-ledger-200k.xlsx";
     const std::string ranged = folder + "/zt-bench-ledger-100k.xlsx";
+    const std::string whole = folder + "/zt-bench-ledger-10k-tail.xlsx";
     makeLedger(large, kLargeRows);
     makeLedger(ranged, kRangeRows);
+    makeLedger(whole, kWholeRows, longTail());
 
     const int64_t lastPage = kLargeRows - kPageRows + 1;
     const int64_t lastRangePage = kRangeRows - kPageRows + 1;
@@ -282,10 +306,15 @@ int main(int argc, char** argv) {
     add("read_first_page_200k", [&](benchmark::State& s) { readPage(s, large, 1); });
     add("read_last_page_200k", [&](benchmark::State& s) { readPage(s, large, lastPage); });
     add("read_last_page_100k", [&](benchmark::State& s) { readPage(s, ranged, lastRangePage); });
+    const int lastRange = kRangeRows - 9999;
     add("chart_last_10000_rows_100k",
-        [&](benchmark::State& s) { addSheet(s, ranged, "chart", "图表"); });
+        [&](benchmark::State& s) { addSheet(s, ranged, "chart", "图表", lastRange, kRangeRows); });
     add("pivot_last_10000_rows_100k",
-        [&](benchmark::State& s) { addSheet(s, ranged, "pivot", "透视"); });
+        [&](benchmark::State& s) { addSheet(s, ranged, "pivot", "透视", lastRange, kRangeRows); });
+    add("chart_whole_sheet_10k",
+        [&](benchmark::State& s) { addSheet(s, whole, "chart", "图表", 1, kWholeRows); });
+    add("chart_all_but_last_row_10k",
+        [&](benchmark::State& s) { addSheet(s, whole, "chart", "图表", 1, kWholeRows - 1); });
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
@@ -301,6 +330,9 @@ int main(int argc, char** argv) {
     held &= wbbench::judge("pivot of the last 10,000 rows / last page",
                            ratio(cpu["pivot_last_10000_rows_100k"], cpu["read_last_page_100k"]),
                            "one pass over the sheet: < 2.5", 2.499);
+    held &= wbbench::judge("chart of a whole sheet / without its last row",
+                           ratio(cpu["chart_whole_sheet_10k"], cpu["chart_all_but_last_row_10k"]),
+                           "reading on to the end: <= 1.25", 1.25);
 
     // The helper program as the application runs it: start, read, answer, end.
     int status = failed ? 1 : 0;
@@ -335,6 +367,7 @@ int main(int argc, char** argv) {
     if (std::getenv("ZT_BENCH_KEEP") == nullptr) {
         unlink(large.c_str());
         unlink(ranged.c_str());
+        unlink(whole.c_str());
     }
     return status;
 }
