@@ -204,20 +204,13 @@ TEST(WorkbookReadPage, PrefixedElementsReadTheSame) {
 }
 
 // A package whose `part` is stored as it is (not deflated) and then has `from` in its bytes
-// changed to `to`, after both zip headers took the part's CRC-32: what a damaged disk or a bad
-// copy leaves.
+// changed to `to` under the CRC-32 it had.
 std::string withStoredPartChanged(std::vector<ZipItem> items, const std::string& part,
                                   const std::string& from, const std::string& to) {
     for (ZipItem& item : items)
         if (item.name == part)
             item.deflate = false;
-    std::string zip = makeZip(items);
-    const size_t at = zip.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    EXPECT_EQ(zip.find(from, at + 1), std::string::npos) << from << " must occur once";
-    EXPECT_EQ(from.size(), to.size());
-    zip.replace(at, from.size(), to);
-    return zip;
+    return withPartChanged(std::move(items), part, from, to);
 }
 
 // The same for a deflated part: its bytes as they are, a CRC-32 in its headers that they do not

@@ -138,6 +138,7 @@ std::string makeZip(const std::vector<ZipItem>& items) {
         const std::string stored = item.zeros > 0 ? deflateZeros(item.zeros, crc)
                                    : item.deflate ? rawDeflate(item.data)
                                                   : item.data;
+        crc = item.declaredCrc.value_or(crc);
         const uint64_t trueSize = item.zeros > 0 ? item.zeros : item.data.size();
         const uint32_t size = static_cast<uint32_t>(
             item.declaredSize >= 0 ? static_cast<uint64_t>(item.declaredSize) : trueSize);
@@ -202,6 +203,28 @@ void spoilChecksum(std::string& zip, const std::string& name) {
     };
     patch(std::string("PK\3\4"), 14, 26, 30);
     patch(std::string("PK\1\2"), 16, 28, 46);
+}
+
+std::string withPartChanged(std::vector<ZipItem> items, const std::string& part,
+                            const std::string& from, const std::string& to) {
+    EXPECT_EQ(from.size(), to.size());
+    bool found = false;
+    for (ZipItem& item : items) {
+        if (item.name != part)
+            continue;
+        const size_t at = item.data.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        EXPECT_EQ(item.data.find(from, at + 1), std::string::npos) << from << " must occur once";
+        if (at == std::string::npos)
+            break;
+        item.declaredCrc =
+            static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(item.data.data()),
+                                        static_cast<uInt>(item.data.size())));
+        item.data.replace(at, from.size(), to);
+        found = true;
+    }
+    EXPECT_TRUE(found) << part;
+    return makeZip(items);
 }
 
 std::vector<ZipItem> bookItems(const Book& book) {
@@ -314,7 +337,7 @@ std::vector<ZipItem> bookItems(const Book& book) {
             std::to_string(book.sharedStrings.size()) + "\">";
         for (const std::string& si : book.sharedStrings)
             sst += "<si>" + si + "</si>";
-        items.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
+        items.push_back({"xl/sharedStrings.xml", sst + book.sharedStringsAfter + "</sst>"});
     }
     if (book.calcChain)
         items.push_back(

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,16 @@ struct ZipItem {
     bool encrypted = false;
     uint16_t method = 0xFFFF; // overrides the method number written (0xFFFF: by `deflate`)
     uint64_t zeros = 0;       // when set, the content is this many zero bytes instead of `data`
+    std::optional<uint32_t> declaredCrc; // what the headers claim (none: the truth)
 };
 std::string makeZip(const std::vector<ZipItem>& items);
 // Writes a wrong CRC-32 for the entry `name` into both of its zip headers.
 void spoilChecksum(std::string& zip, const std::string& name);
+// The package of `items` with `from` changed to `to` (of the same length, found once) in the part
+// `part`, stored or deflated as its item says, under the CRC-32 of its intact bytes: what a
+// damaged disk, a bad copy or a part compressed again after a digit changed leaves.
+std::string withPartChanged(std::vector<ZipItem> items, const std::string& part,
+                            const std::string& from, const std::string& to);
 
 // The parts of a small workbook. Sheets are given as their <sheetData> inner XML and what
 // follows it; shared strings and styles are optional.
@@ -72,6 +79,7 @@ struct Book {
     Book(std::vector<BookSheet> s) : sheets(std::move(s)) {}
     std::vector<BookSheet> sheets;
     std::vector<std::string> sharedStrings; // <si> inner XML each
+    std::string sharedStringsAfter;         // what follows the last <si> (extLst, a comment)
     std::vector<std::string> numberFormats; // custom codes, ids 164 on
     std::vector<int> cellFormats;           // numFmtId of each cellXfs entry (index = style)
     bool date1904 = false;
