@@ -7,19 +7,18 @@
 namespace xlsx {
 namespace {
 
-// Reading stopped after the entry just ended. When that was the table's last entry, only the end
-// tag is left: the part is read to its end so that its CRC-32 is checked, and a damaged byte in
-// the strings a page shows fails the read instead of showing as wrong text. Otherwise reading
-// stops here, before the end, and the part cannot be checked.
+// Reading stopped after the entry just ended. Unless another entry follows it, that was the
+// table's last, and the part is read to its end so that its CRC-32 is checked: a damaged byte in
+// the strings a page shows then fails the read instead of showing as wrong text. Whatever stands
+// between the last entry and the table's end (extensions, a comment) is read too. Only an entry
+// that another follows ends a read early, and then the part cannot be checked.
 void finishIfLast(XmlScanner& scanner, ByteSource& source) {
-    for (;;) {
-        const XmlScanner::Token token = scanner.next();
-        if (token == XmlScanner::Token::Text)
-            continue;
-        if (token == XmlScanner::Token::EndElement && scanner.depth() == 0)
-            readToEnd(source);
+    XmlScanner::Token token = scanner.next();
+    while (token == XmlScanner::Token::Text || token == XmlScanner::Token::Other)
+        token = scanner.next();
+    if (token == XmlScanner::Token::StartElement && scanner.localName() == "si")
         return;
-    }
+    readToEnd(source);
 }
 
 } // namespace
