@@ -73,8 +73,12 @@ Contents contents(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
     xlsx::SheetReader reader(workbook.package(), sheet.part);
     xlsx::RowData row;
     while (reader.nextRow(row)) {
-        if (row.row > kComparedRows)
+        if (row.row > kComparedRows) {
+            // A row number past the sheet's dimension may be a damaged one: a damaged part must
+            // fail as that, not as a sheet too large to compare.
+            reader.stop(kComparedRows);
             throw Failure("工作表超过 10,000 行。请用外部表格软件比较这个版本。");
+        }
         const size_t rowStart = values.size();
         int64_t lastColumn = 0;
         for (xlsx::CellData& cell : row.cells) {
@@ -101,8 +105,10 @@ Contents contents(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet,
             }
         }
         slots += lastColumn;
-        if (slots > kComparedSlots)
+        if (slots > kComparedSlots) {
+            reader.stop(row.row);
             throw Failure("工作表范围过大，请用外部表格软件比较。");
+        }
         // A row's cells out of order or stored twice are put right at once, so that the values
         // held never outnumber the slots counted.
         if (!ordered(values, rowStart))

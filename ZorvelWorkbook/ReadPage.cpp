@@ -26,7 +26,8 @@ void readPage(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet, const std:
     const xlsx::CellRange page{{firstRow, firstColumn},
                                {firstRow + kPageRows - 1, firstColumn + kPageColumns - 1}};
 
-    // The sheet is read as it is inflated, and only as far as the page's last row.
+    // The sheet is read as it is inflated, and only as far as the page's last row, unless the page
+    // is the sheet's last.
     std::vector<std::vector<xlsx::CellData>> found(kPageRows);
     if (sheet.kind == xlsx::SheetKind::Worksheet) {
         xlsx::SheetReader reader(workbook.package(), sheet.part);
@@ -38,6 +39,7 @@ void readPage(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet, const std:
                 for (xlsx::CellData& cell : row.cells)
                     found[static_cast<size_t>(row.row - firstRow)].push_back(std::move(cell));
         }
+        reader.stop(page.last.row);
     }
 
     std::set<uint32_t> indexes;

@@ -81,6 +81,7 @@ public:
                     return false;
             }
         }
+        reader.stop(span.last.row);
         std::erase_if(indexes,
                       [cells](uint32_t index) { return cells->strings.count(index) != 0; });
         if (!indexes.empty()) {

@@ -15,17 +15,20 @@ RangeCells::RangeCells(Workbook& workbook, const SheetInfo& sheet, const CellRan
         SheetReader reader(workbook.package(), sheet.part);
         RowData row;
         int64_t next = range_.first.row;
-        while (next <= range_.last.row && reader.nextRow(row, range_)) {
+        // The row after the range is asked for too: when the range ends on the sheet's last row,
+        // that is the end of the rows, where the part is checked.
+        while (reader.nextRow(row, range_)) {
+            if (row.row > range_.last.row)
+                break;
             // A row out of order or given twice is read once, where it first stands.
             if (row.row < next)
                 continue;
-            if (row.row > range_.last.row)
-                break;
             for (const CellData& cell : row.cells)
                 collectSharedIndexes(cell, indexes);
             hold(row);
             next = row.row + 1;
         }
+        reader.stop(range_.last.row);
     }
     strings_ = readSharedStrings(workbook.package(), workbook.sharedStringsPart(), indexes);
 }

@@ -4,6 +4,8 @@
 #include "xlsx/Package.h"
 #include "xlsx/XmlText.h"
 
+#include <algorithm>
+
 namespace xlsx {
 namespace {
 
@@ -118,6 +120,15 @@ void SheetReader::finish() {
     readToEnd(*source_);
 }
 
+void SheetReader::stop(int64_t lastWanted) {
+    if (!started_ || finished_ || dimensionRow_ == 0)
+        return;
+    // Rows passed over before a wanted one all lie before `lastWanted`, so the rows met by the
+    // token reader are the only ones that can pass it.
+    if (lastWanted >= dimensionRow_ || highestRow_ > dimensionRow_)
+        finish();
+}
+
 bool SheetReader::enterSheetData() {
     if (started_)
         return !finished_;
@@ -128,8 +139,17 @@ bool SheetReader::enterSheetData() {
             finish();
             return false;
         }
-        if (token == Token::StartElement && scanner_.localName() == "sheetData" &&
-            scanner_.depth() - (scanner_.selfClosing() ? 0 : 1) == 1) {
+        if (token != Token::StartElement ||
+            scanner_.depth() - (scanner_.selfClosing() ? 0 : 1) != 1)
+            continue;
+        if (scanner_.localName() == "dimension") {
+            // A dimension that cannot be read is as good as none.
+            const std::string_view* ref = scanner_.rawAttribute("ref");
+            if (const auto range = ref != nullptr ? parseRange(*ref) : std::nullopt)
+                dimensionRow_ = range->last.row;
+            continue;
+        }
+        if (scanner_.localName() == "sheetData") {
             if (scanner_.selfClosing()) {
                 scanner_.next();
                 finish();
@@ -158,6 +178,7 @@ bool SheetReader::beginRow(int64_t& number, bool& empty) {
             if (number < 1 || number > kMaxRows)
                 scanner_.fail("中有无效的行号。");
             lastRow_ = number;
+            highestRow_ = std::max(highestRow_, number);
             empty = scanner_.selfClosing();
             if (empty)
                 scanner_.next();

@@ -60,6 +60,16 @@ public:
     // any other row outside it comes back without cells. Shared formulas are followed everywhere.
     bool nextRow(RowData& row, const CellRange& keep = {{1, 1}, {kMaxRows, kMaxColumns}});
 
+    // Ends a read that leaves before nextRow() returned false, having wanted the rows up to
+    // `lastWanted`. A read that stops early has not seen the whole part and cannot check it, which
+    // is safe only while the rows it shows are not the sheet's last: damage there would show as
+    // wrong or missing cells. So when `lastWanted` reaches the last row the sheet's dimension
+    // names, or a row past that was met (a damaged row number, or a dimension that is wrong), the
+    // rest of the part is read too and a damaged part fails here. A read that wants the rows up
+    // to the sheet's last without a dimension asks for the row after them instead: the end of the
+    // rows is then seen, and checked, in nextRow().
+    void stop(int64_t lastWanted);
+
     const std::map<std::string, SharedFormula>& sharedFormulas() const { return shared_; }
 
 private:
@@ -75,6 +85,8 @@ private:
     bool finished_ = false;
     bool plainSheetData_ = false; // no namespace prefix: rows can be passed over byte-wise
     int64_t lastRow_ = 0;
+    int64_t highestRow_ = 0;   // the highest row number met by the token reader
+    int64_t dimensionRow_ = 0; // the last row the sheet's dimension names; 0 without one
     std::map<std::string, SharedFormula> shared_;
 };
 
