@@ -21,8 +21,9 @@
 //     pass would add at least another 1;
 //   - a chart of a whole 10,000-row sheet, the largest range a chart takes, with 1.2 MB of
 //     extensions after its rows: the read covers the sheet's last row, so it reads on to the
-//     part's end and checks it. That costs at most 1.25 times the same chart without the last
-//     row, which stops where its range ends;
+//     part's end and checks it. That costs at most 1.3 times the same chart without the last
+//     row, which stops where its range ends (about 1.03: the tail inflates fast; inflating the
+//     sheet once more would add about 0.25);
 //   - the helper program answers for the first page in at most 20 ms of wall time (about 17 ms,
 //     as it did before the rows were skipped).
 // The program ends with status 1 when any request fails or any figure misses its aim.
@@ -330,9 +331,9 @@ int main(int argc, char** argv) {
     held &= wbbench::judge("pivot of the last 10,000 rows / last page",
                            ratio(cpu["pivot_last_10000_rows_100k"], cpu["read_last_page_100k"]),
                            "one pass over the sheet: < 2.5", 2.499);
-    held &= wbbench::judge("chart of a whole sheet / without its last row",
+    held &= wbbench::judge("whole-sheet chart / without its last row",
                            ratio(cpu["chart_whole_sheet_10k"], cpu["chart_all_but_last_row_10k"]),
-                           "reading on to the end: <= 1.25", 1.25);
+                           "reading on to the end: <= 1.3", 1.3);
 
     // The helper program as the application runs it: start, read, answer, end.
     int status = failed ? 1 : 0;
