@@ -27,7 +27,7 @@ void readPage(xlsx::Workbook& workbook, const xlsx::SheetInfo& sheet, const std:
                                {firstRow + kPageRows - 1, firstColumn + kPageColumns - 1}};
 
     // The sheet is read as it is inflated, and only as far as the page's last row, unless the page
-    // is the sheet's last.
+    // reaches the sheet's last row or meets a row past it: then to the part's end, to check it.
     std::vector<std::vector<xlsx::CellData>> found(kPageRows);
     if (sheet.kind == xlsx::SheetKind::Worksheet) {
         xlsx::SheetReader reader(workbook.package(), sheet.part);
