@@ -13,13 +13,18 @@
 // - a kept preview's first page drawn in under 100 ms (median of the runs);
 // - no stall of the main thread over 16 ms while a conversion runs (a 2 ms timer's largest gap,
 //   less the time the system kept the ready thread waiting for a processor, which is reported
-//   beside it).
+//   beside it);
+// - a fresh profile for every run (what keeps one run's changes from the next) costs at most a
+//   tenth more than a profile that earlier runs set up: the same conversion in the same sandbox,
+//   the two in turn.
 
 #include "BenchMain.h"
 #include "BenchWorkbook.h"
 #include "FilePreview.h"
 #include "OfficeFormat.h"
 #include "OfficePreviews.h"
+#include "OfficeProfile.h"
+#include "OfficeSandbox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +35,7 @@
 #include <QFileInfo>
 #include <QPdfPageRenderer>
 #include <QPdfView>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -46,6 +52,7 @@ namespace {
 constexpr double firstPreviewAim = 1.2;
 constexpr double cachedAimMs = 100;
 constexpr double stallAimMs = 16;
+constexpr double freshProfileAim = 1.1;
 constexpr int officeTimeout = 300000;
 
 QString benchFolder() {
@@ -302,12 +309,65 @@ void keptPreview(benchmark::State& state) {
         state.SkipWithError("a kept preview's first page took 100 ms or more");
 }
 
+// One conversion of `file` as a preview runs it, in the sandbox, with a profile that earlier runs
+// set up or, when `fresh`, a new one; its seconds.
+double sandboxedSeconds(const QString& file, bool fresh) {
+    const QString folder = benchFolder() + QStringLiteral("/run");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString copy = folder + QStringLiteral("/document.xlsx");
+    const QString kept = benchFolder() + QStringLiteral("/kept-profile");
+    const QString profile = fresh ? folder + QStringLiteral("/profile") : kept;
+    if ((fresh || !QFileInfo::exists(kept)) && !OfficeProfile::prepare(profile))
+        throw wbbench::BenchFailure("no profile can be made at " + text(profile));
+    const std::optional<OfficeProgram> program = OfficeSandbox::locate(office().program());
+    if (!QFile::copy(file, copy) || !program)
+        throw wbbench::BenchFailure("no LibreOffice, or no copy of " + text(file));
+    const OfficeCommand command =
+        OfficeSandbox::conversion(QStringLiteral("/usr/bin/bwrap"), *program, folder, profile, copy,
+                                  OfficeFormat::Family::workbook, 20);
+    QProcess run;
+    run.setProcessEnvironment(command.environment);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    run.start(command.program, command.arguments);
+    if (!run.waitForFinished(officeTimeout) || run.exitCode() != 0 ||
+        !QFileInfo::exists(folder + QStringLiteral("/document.pdf")))
+        throw wbbench::BenchFailure("the sandboxed LibreOffice did not convert " + text(file));
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// A fresh profile for every run beside a kept one, in turns, so both meet the same load.
+void freshProfile(benchmark::State& state) {
+    std::vector<double> kept, fresh;
+    try {
+        const QString file = workbook(1000);
+        sandboxedSeconds(file, false); // sets the kept profile up
+        for (auto _ : state) {
+            kept.push_back(sandboxedSeconds(file, false));
+            fresh.push_back(sandboxedSeconds(file, true));
+            state.SetIterationTime(fresh.back());
+        }
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+        return;
+    }
+    const double ratio = median(fresh) / median(kept);
+    std::printf("a conversion with a fresh profile %.2f s, with a kept one %.2f s (%.2f times)\n",
+                median(fresh), median(kept), ratio);
+    if (ratio > freshProfileAim)
+        state.SkipWithError("a fresh profile costs more than a tenth of the conversion");
+}
+
 BENCHMARK(firstPreview)
     ->Arg(1000)
     ->Arg(200000)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(freshProfile)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(keptPreview)
     ->Arg(1000)
     ->Arg(200000)
