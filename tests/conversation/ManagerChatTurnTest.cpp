@@ -100,8 +100,13 @@ TEST_F(TurnFixture, TheFirstProjectTaskMakesItsConversationAndScansBeforeAndAfte
     EXPECT_FALSE(chat.startedAt());
     EXPECT_EQ(chat.draft(), QString()) << "a turn that ran gives nothing back";
     EXPECT_EQ(model.accounts.reads(), 1) << "the balance is read again";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return savedHistory(chat).has_value(); }, 5000));
-    EXPECT_EQ(savedHistory(chat)->first().messages, thread.messages);
+    // A save made while the turn ran (its first message) may be on disk before the last one: the
+    // whole conversation must be written in the end.
+    const auto whole = [&] {
+        const std::optional<QList<ChatThread>> saved = savedHistory(chat);
+        return saved && !saved->isEmpty() && saved->first().messages == thread.messages;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(whole, 10000));
 }
 
 TEST_F(TurnFixture, AFollowUpMovesItsConversationToTheFrontAndResumesItsSession) {
