@@ -17,6 +17,7 @@
 #include "NativeLauncher.h"
 #include "NativeSessionHost.h"
 #include "PortalSheet.h"
+#include "WindowActivation.h"
 #include "WorkbookEditor.h"
 
 #include <QApplication>
@@ -154,6 +155,28 @@ void ManagerApp::applicationDidBecomeActive() {
     if (!m_window)
         return;
     m_model->applicationActivated();
+}
+
+void ManagerApp::bringForward() {
+    if (!m_window)
+        return;
+    // The application that is already active does not become active again.
+    const bool wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (m_window->isMinimized())
+        m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) |
+                                 Qt::WindowActive);
+    m_window->raise();
+    // Sheets open on the window stay in front of it, the last one keeping the keyboard; without a
+    // window manager nothing else would put them back above the raised window.
+    QList<QWidget*> sheets;
+    for (QWidget* sheet = QApplication::activeModalWidget(); sheet && sheet != m_window;
+         sheet = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr)
+        sheets.prepend(sheet);
+    for (QWidget* sheet : std::as_const(sheets))
+        sheet->raise();
+    WindowActivation::activate(sheets.isEmpty() ? m_window.data() : sheets.last());
+    if (wasActive)
+        applicationDidBecomeActive();
 }
 
 void ManagerApp::openAccount() {

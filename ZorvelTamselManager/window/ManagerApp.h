@@ -57,6 +57,9 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     void applicationWillTerminate();
     void applicationDidBecomeActive();
+    // Another start of the application asked this copy to come forward: the window (or the sheet
+    // open on it) is raised and given the keyboard, and the activation path runs.
+    void bringForward();
 
 public slots:
     void openAccount();

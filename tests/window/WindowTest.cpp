@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -174,6 +175,42 @@ TEST(ManagerApp, LaunchStartsTheModelAndActivationDetectsAgain) {
 
     app.applicationDidBecomeActive();
     EXPECT_EQ(model.agent->detections, 2);
+}
+
+// Another start asks the copy forward while it is the active application already: it does not
+// become active again, so the activation path runs from the request itself.
+TEST(ManagerApp, BroughtForwardWhileActiveDetectsAgain) {
+    FurnishedApp furnishedApp;
+    LifecycleModel& model = furnishedApp.model;
+    ManagerApp& app = furnishedApp.app;
+    app.bringForward();
+    EXPECT_EQ(model.agent->detections, 0) << "no window yet: nothing comes forward";
+    app.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    const int detections = model.agent->detections;
+    app.bringForward();
+    EXPECT_EQ(model.agent->detections, detections + 1);
+}
+
+// Brought forward from behind another window, the window comes back with the sheet open on it in
+// front, and the sheet keeps the keyboard.
+TEST(ManagerApp, BroughtForwardWithASheetOpenTheSheetTakesTheKeyboard) {
+    FurnishedApp furnishedApp;
+    ManagerApp& app = furnishedApp.app;
+    app.applicationDidFinishLaunching();
+    QDialog sheet(app.window());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+
+    app.bringForward();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    EXPECT_EQ(QApplication::activeWindow(), &sheet);
 }
 
 TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce) {
