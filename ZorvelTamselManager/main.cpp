@@ -1,8 +1,10 @@
 #include "AppServices.h"
+#include "ApplicationInstance.h"
 #include "DesktopAppearance.h"
 #include "ManagerApp.h"
 #include "OfficePreviews.h"
 #include "QtTranslations.h"
+#include "SupportFolder.h"
 #include "WebEngineStartup.h"
 
 #include <QApplication>
@@ -18,6 +20,13 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("zorvel-tamsel-manager"));
     QApplication::setQuitOnLastWindowClosed(true);
     QtTranslations::installChinese(application);
+
+    // Before anything reads or writes the data folder: another start of this user over the same
+    // folder only brings the running copy forward. The claim outlives the delegate, whose last
+    // file work ends in its destructor.
+    ApplicationInstance instance(QDBusConnection::sessionBus(), SupportFolder::standard());
+    if (instance.claim() == ApplicationInstance::Claim::forwarded)
+        return 0;
 
     DesktopAppearance appearance(QDBusConnection::sessionBus());
     ApplicationPalette palette(appearance);
@@ -36,6 +45,9 @@ int main(int argc, char* argv[]) {
                          if (state == Qt::ApplicationActive)
                              delegate.applicationDidBecomeActive();
                      });
+    // Queued: the asking start has its answer at once, before the installations are detected.
+    QObject::connect(&instance, &ApplicationInstance::activationRequested, &delegate,
+                     &ManagerApp::bringForward, Qt::QueuedConnection);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
