@@ -21,7 +21,8 @@ foreach(file
     endif()
 endforeach()
 file(STRINGS "${prefix}/share/applications/zorvel-tamsel-manager.desktop" lines)
-foreach(expected "Icon=zorvel-tamsel-manager" "Exec=ZorvelTamselManager")
+# One main window: launchers offer no "new window" for it.
+foreach(expected "Icon=zorvel-tamsel-manager" "Exec=ZorvelTamselManager" "X-GNOME-SingleWindow=true")
     list(FIND lines "${expected}" found)
     if(found EQUAL -1)
         message(FATAL_ERROR "the desktop entry lacks ${expected}")
