@@ -30,6 +30,27 @@ void ready() {
     (void)started;
 }
 
+std::vector<AtspiActivation>& heard() {
+    static std::vector<AtspiActivation> activations;
+    return activations;
+}
+
+void activated(AtspiEvent* event, void*) {
+    if (event->source) {
+        GError* error = nullptr;
+        AtspiActivation activation;
+        activation.active = QByteArray(event->type) == "window:activate";
+        activation.pid = atspi_accessible_get_process_id(event->source, &error);
+        g_clear_error(&error);
+        activation.role = taken(atspi_accessible_get_role_name(event->source, &error));
+        g_clear_error(&error);
+        activation.name = taken(atspi_accessible_get_name(event->source, &error));
+        g_clear_error(&error);
+        heard().push_back(activation);
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
 bool showing(AtspiAccessible* object) {
     AtspiStateSet* states = atspi_accessible_get_state_set(object);
     if (!states)
@@ -265,4 +286,24 @@ bool AtspiTree::click(const AtspiNode& node) {
 
 bool AtspiTree::keys(const QString& keys) {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+
+void AtspiTree::followActivations() {
+    ready();
+    static const bool listening = [] {
+        bool registered = true;
+        for (const char* event : {"window:activate", "window:deactivate"}) {
+            GError* error = nullptr;
+            registered = atspi_event_listener_register_from_callback(activated, nullptr, nullptr,
+                                                                     event, &error) &&
+                         registered;
+            g_clear_error(&error);
+        }
+        return registered;
+    }();
+    (void)listening;
+}
+
+const std::vector<AtspiActivation>& AtspiTree::activations() {
+    return heard();
 }

@@ -19,6 +19,15 @@ struct AtspiNode {
     QString text; // the text of objects that have one (labels, text fields, web text)
 };
 
+// A window that told the accessibility bus it became the active one ("window:activate") or
+// stopped being it ("window:deactivate").
+struct AtspiActivation {
+    bool active = false;
+    qint64 pid = 0;
+    QString role; // "frame" for a main window, "dialog" for a sheet
+    QString name;
+};
+
 // The showing objects of one application on the accessibility bus, read afresh for each call.
 // A driver for an application in another process: the test presses, types and reads through the
 // same bus a screen reader would use.
@@ -51,6 +60,12 @@ public:
     static bool click(const AtspiNode& node);
     // Keys on the display's keyboard, in xdotool's names ("ctrl+q", "Return").
     static bool keys(const QString& keys);
+
+    // Starts hearing every application's "window:activate" and "window:deactivate" events; they
+    // arrive while the event loop runs.
+    static void followActivations();
+    // The events heard since, oldest first.
+    static const std::vector<AtspiActivation>& activations();
 
 private:
     std::shared_ptr<AtspiAccessible> application();

@@ -31,6 +31,17 @@ void RealApp::setVariable(const QString& name, const QString& value) {
 }
 
 bool RealApp::start(QString* problem) {
+    if (!launch(problem))
+        return false;
+    if (!QTest::qWaitFor([this] { return m_tree->found(); }, 30000)) {
+        *problem =
+            QStringLiteral("the application never appeared on the accessibility bus: ") + output();
+        return false;
+    }
+    return true;
+}
+
+bool RealApp::launch(QString* problem) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
@@ -57,12 +68,20 @@ bool RealApp::start(QString* problem) {
         return false;
     }
     m_tree = std::make_unique<AtspiTree>(m_process.processId());
-    if (!QTest::qWaitFor([this] { return m_tree->found(); }, 30000)) {
-        *problem =
-            QStringLiteral("the application never appeared on the accessibility bus: ") + output();
-        return false;
-    }
     return true;
+}
+
+int RealApp::waitForExit(int ms) {
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(ms))
+        return -1;
+    if (m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
+}
+
+void RealApp::kill() {
+    m_process.kill();
+    m_process.waitForFinished(30000);
 }
 
 bool RealApp::quit() {

@@ -22,6 +22,13 @@ public:
     // variable. Takes effect at start.
     void setVariable(const QString& name, const QString& value = {});
     bool start(QString* problem);
+    // Starts the process and returns at once, for a start that may end without a window.
+    bool launch(QString* problem);
+    // Waits up to `ms` for the process to end; its exit status, or -1 when it did not end
+    // normally in that time.
+    int waitForExit(int ms);
+    // Ends it at once, as a crash would, and waits for it.
+    void kill();
     // Quits through the application's own menu, as a user would, and waits for the exit.
     bool quit();
     qint64 pid() const { return m_process.processId(); }

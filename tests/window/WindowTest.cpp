@@ -209,8 +209,8 @@ TEST(ManagerApp, BroughtForwardWithASheetOpenTheSheetTakesTheKeyboard) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
 
     app.bringForward();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
-    EXPECT_EQ(QApplication::activeWindow(), &sheet);
+    EXPECT_TRUE(QTest::qWaitFor([&sheet] { return QApplication::activeWindow() == &sheet; }))
+        << QApplication::activeWindow();
 }
 
 TEST(ManagerApp, TerminationClosesTheNativeSessionThenShutsTheControllerDownOnce) {
