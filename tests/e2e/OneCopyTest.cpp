@@ -28,16 +28,6 @@ std::unique_ptr<QTemporaryDir> newHome() {
                                            QStringLiteral("/one-copy-XXXXXX"));
 }
 
-// What the target last said of its focused window: "1", "2" or "none".
-QString lastFocus(WindowTargetApp& target) {
-    const QStringList lines = target.lines();
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        if (line->startsWith(QLatin1StringView("focus ")))
-            return line->mid(6);
-    }
-    return {};
-}
-
 // Raises the window target's first window and gives it the keyboard, as a click there would: the
 // copy is no longer the active application afterwards.
 bool focusTarget(WindowTargetApp& target) {
@@ -50,7 +40,7 @@ bool focusTarget(WindowTargetApp& target) {
            QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("windowraise"), window, QStringLiteral("windowfocus"),
                               QStringLiteral("--sync"), window}) == 0 &&
-           QTest::qWaitFor([&] { return lastFocus(target) == QLatin1String("1"); }, stepTimeout);
+           QTest::qWaitFor([&] { return target.lastFocus() == QLatin1String("1"); }, stepTimeout);
 }
 
 // Whether a main window of `pid` told the accessibility bus it became the active one (`active`)
@@ -165,7 +155,7 @@ TEST(OneCopy, ASecondStartBringsTheFirstForwardAndRereadsTheAccount) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return frameSince(seen, first.pid(), true); }, stepTimeout))
         << (screenshot(QStringLiteral("not-forward-failed")), dump(first));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return lastFocus(target) == QLatin1String("none"); }, stepTimeout))
+        QTest::qWaitFor([&] { return target.lastFocus() == QLatin1String("none"); }, stepTimeout))
         << target.lines().join(u'\n').toStdString();
     EXPECT_TRUE(showsAccount(first, accountRow, QStringLiteral("余额 ¥2,500.00")))
         << (screenshot(QStringLiteral("reread-failed")), dump(first));

@@ -107,16 +107,6 @@ QString listing(const DesktopApplication& app) {
     return QStringLiteral("(failure) ") + std::get<QuickError>(*result).description();
 }
 
-// What the target last said of its focused window: "1", "2" or "none".
-QString lastFocus(WindowTargetApp& target) {
-    const QStringList lines = target.lines();
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        if (line->startsWith(QLatin1StringView("focus ")))
-            return line->mid(6);
-    }
-    return {};
-}
-
 QString activeWindowName(const DesktopApplication& app) {
     return Accessibility::activeWindow(Accessibility::application(app)).name();
 }
@@ -179,7 +169,8 @@ TEST(WindowToolsUnderAWindowManager, ListingReadsTheTargetsLastActivatedWindowWh
             << test.name << ": our composer never got the focus";
         // Qt lets a window go only a moment after the focus left it: until then the target still
         // marks its window active, which would answer for it.
-        ASSERT_TRUE(waitUntil([&] { return lastFocus(target) == QLatin1StringView("none"); }, 5000))
+        ASSERT_TRUE(
+            waitUntil([&] { return target.lastFocus() == QLatin1StringView("none"); }, 5000))
             << test.name << ": the target kept the focus";
         // The activations arrive as events, a moment after the window manager acted.
         EXPECT_TRUE(

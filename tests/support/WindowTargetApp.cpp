@@ -87,6 +87,15 @@ QStringList WindowTargetApp::lines() {
     return m_lines;
 }
 
+QString WindowTargetApp::lastFocus() {
+    const QStringList all = lines();
+    for (auto line = all.crbegin(); line != all.crend(); ++line) {
+        if (line->startsWith(QLatin1StringView("focus ")))
+            return line->mid(6);
+    }
+    return {};
+}
+
 bool WindowTargetApp::waitForLine(const QString& line, int ms) {
     return waitUntil([this, &line] { return lines().contains(line); }, ms);
 }

@@ -30,6 +30,9 @@ public:
     // Waits, serving the event loop, until it has printed `line`.
     bool waitForLine(const QString& line, int ms = 5000);
     QStringList lines();
+    // What it last said of its focused window, with "--second-window": "1", "2" or "none"; empty
+    // before it said anything.
+    QString lastFocus();
     // Ends it at once.
     void kill();
 
