@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -83,13 +86,36 @@ bool holdsLock(qint64 pid, ino_t inode, bool waiting) {
     return false;
 }
 
-// A session bus of its own, as another login's would be; it ends with the object.
+// A session bus of its own, as another login's would be; it ends with the object. `anyUser`: one
+// that lets every user of the machine connect, as a careless setup might.
 class OtherBus {
 public:
-    bool start() {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
+    bool start(bool anyUser = false) {
+        QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
+        if (anyUser) {
+            if (!m_config.open())
+                return false;
+            m_config.write(R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+            m_config.close();
+            arguments << QStringLiteral("--config-file=") + m_config.fileName();
+        } else {
+            arguments << QStringLiteral("--session");
+        }
+        m_daemon.start(QStringLiteral("dbus-daemon"), arguments);
         if (!m_daemon.waitForStarted(10000))
             return false;
         if (!QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, stepTimeout))
@@ -104,9 +130,30 @@ public:
     QString address() const { return m_address; }
 
 private:
+    QTemporaryFile m_config;
     QProcess m_daemon;
     QString m_address;
 };
+
+// The data folder of the application whose home is `home`.
+QString dataFolder(const QString& home) {
+    return home + QStringLiteral("/.local/share/Zorvel Tamsel Manager");
+}
+
+// Waits until the application of `home` holds its data folder; the lock's file then exists, and
+// its inode goes to `inode`.
+bool holdsDataFolder(qint64 pid, const QString& home, ino_t* inode) {
+    const QString lockFile = dataFolder(home) + u'/' + ApplicationInstance::lockFileName;
+    return QTest::qWaitFor(
+        [&] {
+            struct stat status {};
+            if (::stat(QFile::encodeName(lockFile).constData(), &status) != 0)
+                return false;
+            *inode = status.st_ino;
+            return holdsLock(pid, status.st_ino, false);
+        },
+        stepTimeout);
+}
 
 } // namespace
 
@@ -238,21 +285,13 @@ TEST(OneCopy, ACopyOnAnotherBusKeepsTheDataFolderUntilItEnds) {
     RealApp elsewhere(home->path());
     elsewhere.setVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), otherBus.address());
     ASSERT_TRUE(elsewhere.launch(&problem)) << problem.toStdString();
-    const QString lockFile = home->path() + QStringLiteral("/.local/share/Zorvel Tamsel Manager/") +
-                             ApplicationInstance::lockFileName;
-    struct stat status {};
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return ::stat(QFile::encodeName(lockFile).constData(), &status) == 0 &&
-                   holdsLock(elsewhere.pid(), status.st_ino, false);
-        },
-        stepTimeout))
+    ino_t lock = 0;
+    ASSERT_TRUE(holdsDataFolder(elsewhere.pid(), home->path(), &lock))
         << elsewhere.output().toStdString();
 
     RealApp here(home->path());
     ASSERT_TRUE(here.launch(&problem)) << problem.toStdString();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return holdsLock(here.pid(), status.st_ino, true); }, stepTimeout))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holdsLock(here.pid(), lock, true); }, stepTimeout))
         << here.output().toStdString();
     EXPECT_TRUE(here.running());
     EXPECT_FALSE(here.tree().found());
@@ -261,4 +300,59 @@ TEST(OneCopy, ACopyOnAnotherBusKeepsTheDataFolderUntilItEnds) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return here.tree().found(); }, stepTimeout))
         << here.output().toStdString();
     EXPECT_TRUE(here.quit()) << here.output().toStdString();
+}
+
+// The copy answers only its own user: on a bus that another user can reach too, that user's
+// request to come forward is refused, while the copy's own user is heard.
+TEST(OneCopy, AnotherUsersRequestToComeForwardIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    OtherBus shared;
+    ASSERT_TRUE(shared.start(true)) << "needs dbus-daemon";
+    const auto home = newHome();
+    ASSERT_TRUE(home->isValid());
+    QString problem;
+    RealApp first(home->path());
+    first.setVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), shared.address());
+    ASSERT_TRUE(first.launch(&problem)) << problem.toStdString();
+    ino_t lock = 0;
+    ASSERT_TRUE(holdsDataFolder(first.pid(), home->path(), &lock)) << first.output().toStdString();
+
+    const QString name = ApplicationInstance::busName(
+        ::getuid(), QFileInfo(dataFolder(home->path())).canonicalFilePath());
+    const QStringList activate{QStringLiteral("call"),
+                               QStringLiteral("--address"),
+                               shared.address(),
+                               QStringLiteral("--dest"),
+                               name,
+                               QStringLiteral("--object-path"),
+                               ApplicationInstance::objectPath(name),
+                               QStringLiteral("--method"),
+                               QStringLiteral("org.freedesktop.Application.Activate"),
+                               QStringLiteral("{}")};
+    struct Case {
+        const char* who;
+        QString program;
+        QStringList arguments;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"another user", QStringLiteral("setpriv"),
+         QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), QStringLiteral("gdbus")} +
+             activate,
+         false},
+        {"the same user", QStringLiteral("gdbus"), activate, true},
+    };
+    for (const Case& test : cases) {
+        QProcess caller;
+        caller.setProcessChannelMode(QProcess::MergedChannels);
+        caller.start(test.program, test.arguments);
+        ASSERT_TRUE(caller.waitForFinished(stepTimeout)) << test.who;
+        const QString said = QString::fromUtf8(caller.readAll());
+        EXPECT_EQ(caller.exitCode() == 0, test.heard) << test.who << ": " << said.toStdString();
+        EXPECT_EQ(said.contains(QStringLiteral("AccessDenied")), !test.heard)
+            << test.who << ": " << said.toStdString();
+    }
+    EXPECT_TRUE(first.running());
 }
